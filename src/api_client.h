@@ -1,0 +1,87 @@
+#pragma once
+
+#include "json_fwd.h"
+#include "models.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace corvana {
+
+// A failure of a server call whose message is shown to the user unchanged.
+class ApiException : public std::exception
+{
+public:
+    explicit ApiException(QString message);
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+using Cabeceras = QList<QPair<QByteArray, QByteArray>>;
+
+// Server access: a value holding the normalised base URL and the session token.
+// Each call uses an HTTP client of its own, closed when the call ends.
+class ApiClient
+{
+public:
+    ApiClient(const QString &servidor, std::optional<QString> token);
+
+    static QString normalize(const QString &texto);
+
+    const QString &baseUrl() const { return m_baseUrl; }
+    const std::optional<QString> &token() const { return m_token; }
+
+    QUrl uri(const QString &ruta) const;
+    Cabeceras headers() const;
+
+    // Starts one exchange on the given client; send owns the reply it returns.
+    using Peticion = std::function<QNetworkReply *(QNetworkAccessManager &)>;
+    // The decoded answer (absent for an empty or non-JSON body) of a 2xx status.
+    // Throws ApiException for transport failures and other statuses, and
+    // ErrorDecodificacion for bytes invalid in the answer's character set.
+    QCoro::Task<std::optional<Json>> send(Peticion peticion) const;
+
+    static std::optional<QString> message(const std::optional<Json> &valor);
+    static std::optional<Json> decode(const QString &texto);
+
+    // Session calls.
+    QCoro::Task<Json> login(const QString &usuario, const QString &password) const;
+    QCoro::Task<> logout() const;
+    QCoro::Task<Usuario> me() const;
+
+    // Status, panel and news calls.
+    QCoro::Task<QList<TipoEstado>> estados() const;
+    QCoro::Task<QList<EmpleadoPanel>> panel() const;
+    QCoro::Task<Json> actual() const;
+    QCoro::Task<Json> heartbeat() const;
+    QCoro::Task<Json> cambiarEstado(qint64 stateTypeId) const;
+    QCoro::Task<Json> extender(int minutos) const;
+    QCoro::Task<> leave() const;
+    QCoro::Task<Json> novedades() const;
+    QCoro::Task<Json> broadcastAuth(const QString &socketId, const QString &channelName) const;
+
+    // How long one exchange may take. Tests shorten it.
+    static std::chrono::milliseconds limiteRespuesta();
+    static void setLimiteRespuesta(std::chrono::milliseconds limite);
+
+private:
+    QString m_baseUrl;
+    std::optional<QString> m_token;
+};
+
+} // namespace corvana

@@ -1,0 +1,1 @@
+#include "certificado_local.h"

@@ -1,0 +1,148 @@
+#include "main.h"
+
+#include "config.h"
+#include "escritorio.h"
+#include "plataforma.h"
+#include "state/app_state.h"
+#include "tarea.h"
+#include "ui/login_page.h"
+#include "ui/shell.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace corvana {
+
+
+namespace {
+
+QWidget *vistaEspera()
+{
+    auto *pagina = new QWidget;
+    pagina->setObjectName(QStringLiteral("vistaEspera"));
+    auto *capa = new QVBoxLayout(pagina);
+    auto *progreso = new QProgressBar;
+    progreso->setRange(0, 0); // indeterminate
+    progreso->setTextVisible(false);
+    progreso->setMaximumWidth(160);
+    capa->addStretch();
+    capa->addWidget(progreso, 0, Qt::AlignCenter);
+    capa->addStretch();
+    return pagina;
+}
+
+} // namespace
+
+Root::Root(AppState &estado, QWidget *parent)
+    : QWidget(parent)
+    , m_estado(estado)
+{
+    setObjectName(QStringLiteral("root"));
+    auto *capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+
+    // The quit hook looks the state up when it runs: the state may be gone by then.
+    QPointer<AppState> estadoVivo(&estado);
+    Escritorio::alSalir = [estadoVivo]() -> QCoro::Task<> {
+        if (estadoVivo)
+            co_await estadoVivo->marcarSalida();
+    };
+
+    connect(&m_estado, &AppState::cambiado, this, &Root::actualizar);
+    m_vista = elegir(m_estado);
+    m_actual = vistaEspera();
+    capa->addWidget(m_actual);
+    if (m_vista != Vista::Espera) {
+        m_vista = Vista::Espera;
+        actualizar();
+    }
+}
+
+Root::Vista Root::elegir(const AppState &estado)
+{
+    if (!estado.listo())
+        return Vista::Espera;
+    if (!estado.token() || !estado.usuario())
+        return Vista::Login;
+    return Vista::Inicio;
+}
+
+void Root::actualizar()
+{
+    const Vista nueva = elegir(m_estado);
+    if (nueva == m_vista && m_actual)
+        return; // the screen itself follows the state
+    m_vista = nueva;
+    QWidget *vista = nullptr;
+    switch (nueva) {
+    case Vista::Espera:
+        vista = vistaEspera();
+        break;
+    case Vista::Login:
+        vista = new LoginPage(m_estado);
+        break;
+    case Vista::Inicio:
+        vista = new HomeShell(m_estado);
+        break;
+    }
+    if (m_actual) {
+        layout()->replaceWidget(m_actual, vista);
+        m_actual->deleteLater();
+    } else {
+        layout()->addWidget(vista);
+    }
+    m_actual = vista;
+    if (vista->focusPolicy() != Qt::NoFocus || vista->focusProxy())
+        vista->setFocus();
+}
+
+CorvanaApp::CorvanaApp(std::unique_ptr<AppState> estado, QWidget *ventana)
+    : m_estado(std::move(estado))
+{
+    lanzar(m_estado->init(), "init");
+    m_root = new Root(*m_estado, ventana);
+    if (ventana) {
+        if (!ventana->layout()) {
+            auto *capa = new QVBoxLayout(ventana);
+            capa->setContentsMargins(0, 0, 0, 0);
+        }
+        ventana->layout()->addWidget(m_root);
+    }
+}
+
+CorvanaApp::~CorvanaApp()
+{
+    delete m_root;
+    m_estado->dispose();
+}
+
+int main(int argc, char **argv)
+{
+    // 1. The toolkit's binding to the platform.
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(AppConfig::appName);
+    QApplication::setApplicationName(AppConfig::appName);
+    QApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // 2. Every HTTP client from here on obeys the certificate policy.
+    prepararRed();
+
+    std::unique_ptr<CorvanaApp> raiz;
+    const QStringList args = QApplication::arguments().mid(1);
+    auto arranque = [&raiz, args]() -> QCoro::Task<> {
+        // 3. Desktop: a second copy of the program ends inside this step.
+        co_await Escritorio::iniciar(args);
+        // 4. The application root.
+        raiz = std::make_unique<CorvanaApp>(std::make_unique<AppState>(std::make_unique<LlaveroSistema>()),
+                                            Escritorio::ventana());
+    };
+    lanzar(arranque(), "arranque");
+    const int estado = app.exec();
+    raiz.reset();
+    return estado;
+}
+
+} // namespace corvana

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "json_fwd.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace corvana {
+
+using Color = std::uint32_t; // 0xAARRGGBB
+
+// A server answer of the wrong shape (a member missing or of the wrong type, a list
+// where an object is expected) or body bytes invalid in their character set. Not an
+// ApiException: it carries no message for the user.
+class ErrorDecodificacion : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "#RRGGBB", "RRGGBB" or "#AARRGGBB" (surrounding blanks allowed) to a colour.
+std::optional<Color> parseHexColor(const std::optional<QString> &texto);
+
+constexpr Color colorPorDefecto = 0xFF0089FF;
+
+struct EstadoActual
+{
+    qint64 stateTypeId = 0;
+    std::optional<QString> name;
+    std::optional<QString> color;
+    std::optional<qint64> startedAt;
+
+    Color colorValue() const;
+    // startedAt as a local time, absent without startedAt.
+    std::optional<QDateTime> inicio() const;
+
+    static EstadoActual fromJson(const Json &objeto);
+    bool operator==(const EstadoActual &) const = default;
+};
+
+struct TipoEstado
+{
+    qint64 id = 0;
+    QString name;
+    std::optional<QString> color;
+
+    static TipoEstado fromJson(const Json &objeto);
+    bool operator==(const TipoEstado &) const = default;
+};
+
+struct EmpleadoPanel
+{
+    QString name;
+    std::optional<QString> campaign;
+    std::optional<QString> overtimeUntil;
+    std::optional<EstadoActual> state;
+
+    static EmpleadoPanel fromJson(const Json &objeto);
+    bool operator==(const EmpleadoPanel &) const = default;
+};
+
+struct Usuario
+{
+    qint64 id = 0;
+    QString name;
+    QString username;
+    std::optional<QString> email;
+    QStringList roles;
+    bool isEmployee = false;
+    bool canViewPanel = false;
+    std::optional<QString> campaign;
+    std::optional<QString> position;
+    std::optional<EstadoActual> state;
+    std::optional<qint64> workdayEnd;
+    std::optional<QString> realtimeKey;
+    std::optional<QString> realtimeChannel;
+
+    static Usuario fromJson(const Json &objeto);
+    bool operator==(const Usuario &) const = default;
+};
+
+} // namespace corvana

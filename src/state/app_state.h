@@ -1,0 +1,104 @@
+#pragma once
+
+#include "api_client.h"
+#include "models.h"
+#include "state/llavero.h"
+#include "tiempo_real.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QTimer>
+
+namespace corvana {
+
+
+
+// Periods of the background work; tests shorten them.
+struct Periodos
+{
+    std::chrono::milliseconds latido{std::chrono::seconds(30)};
+    std::chrono::milliseconds panel{std::chrono::seconds(10)};
+    std::chrono::milliseconds actualizacion{std::chrono::seconds(3600)};
+    // Unit of the real-time reconnection delays (2, 4, 8, 16, 30 units).
+    std::chrono::milliseconds unidadReintento{std::chrono::seconds(1)};
+};
+
+// The one session object every screen reads. Only it writes its fields; it emits
+// cambiado() after each change a screen must see.
+class AppState : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppState(std::unique_ptr<Llavero> llavero, Periodos periodos = {},
+                      QObject *parent = nullptr);
+    ~AppState() override;
+
+    const QString &servidor() const { return m_servidor; }
+    const std::optional<QString> &token() const { return m_token; }
+    const std::optional<Usuario> &usuario() const { return m_usuario; }
+    const QList<TipoEstado> &estados() const { return m_estados; }
+    const QList<EmpleadoPanel> &panel() const { return m_panel; }
+    const std::optional<QString> &error() const { return m_error; }
+    bool cargando() const { return m_cargando; }
+    bool listo() const { return m_listo; }
+
+    // Session.
+    QCoro::Task<> init();
+    QCoro::Task<> login(QString usuario, QString password);
+    QCoro::Task<> logout();
+    void cambiarServidor(const QString &url);
+    void dispose();
+
+    // Periodic work and employee actions.
+    void arrancarTimers();
+    void pararTimers();
+    QCoro::Task<> latir();
+    QCoro::Task<> refrescarActual();
+    static Usuario conEstado(const Usuario &usuario, std::optional<EstadoActual> estado);
+    QCoro::Task<> cargarDatos();
+    QCoro::Task<> refrescarPanel();
+    QCoro::Task<> cambiarEstado(qint64 stateTypeId);
+    QCoro::Task<> extender(int minutos);
+    QCoro::Task<> marcarSalida();
+    QCoro::Task<Json> novedades();
+
+    // What the running timers and channel are, for tests and diagnostics.
+    bool latiendo() const;
+    bool refrescandoPanel() const;
+    bool buscandoActualizaciones() const;
+    TiempoReal *tiempoReal() const { return m_tiempoReal; }
+
+Q_SIGNALS:
+    void cambiado();
+
+private:
+    ApiClient client() const;
+    QCoro::Task<> limpiar();
+
+    std::unique_ptr<Llavero> m_llavero;
+    Periodos m_periodos;
+
+    QString m_servidor;
+    std::optional<QString> m_token;
+    std::optional<Usuario> m_usuario;
+    QList<TipoEstado> m_estados;
+    QList<EmpleadoPanel> m_panel;
+    std::optional<QString> m_error;
+    bool m_cargando = false;
+    bool m_listo = false;
+
+    QPointer<QTimer> m_timerLatido;
+    QPointer<QTimer> m_timerPanel;
+    QPointer<QTimer> m_timerActualizacion;
+    QPointer<TiempoReal> m_tiempoReal;
+};
+
+} // namespace corvana

@@ -1,0 +1,1 @@
+#include "tiempo_real.h"

@@ -1,0 +1,1 @@
+#include "ui/acerca_page.h"

@@ -1,0 +1,1 @@
+#include "ui/empleado_page.h"

@@ -1,0 +1,1 @@
+#include "ui/esta_computadora_page.h"
