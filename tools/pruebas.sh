@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite on a fresh Debian 12 machine, display or not:
+# a private D-Bus session with an unlocked gnome-keyring (the real Secret Service),
+# an Xvfb display with a system tray (trayer) for the tests that need real windows.
+# Extra arguments go to ctest (for example: -R api_client).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz="$PWD"
+
+tools/preparar.sh dev
+
+if [ -z "${CORVANA_ENTORNO_PRUEBAS:-}" ]; then
+    export CORVANA_ENTORNO_PRUEBAS=1
+    exec dbus-run-session -- "$0" "$@"
+fi
+
+# From here on we run inside the private D-Bus session.
+tmp="$(mktemp -d)"
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$tmp"' EXIT
+export XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
+export HOME="$tmp/home"
+mkdir -p "$HOME"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+
+printf '%s' "pruebas" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+
+# A display with a tray for the end-to-end tests; the others run offscreen.
+pantalla=":$((90 + RANDOM % 400))"
+Xvfb "$pantalla" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+for _ in $(seq 50); do xdpyinfo -display "$pantalla" >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY="$pantalla"
+trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
+
+cd "$raiz/build/dev"
+ctest --output-on-failure -j2 --timeout 300 "$@"
