@@ -1,1 +1,76 @@
 #include "log.h"
+
+#include "config.h"
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace corvana {
+
+namespace {
+
+// Local time of now as YYYY-MM-DDTHH:MM:SS.mmm, with three more digits when the
+// microseconds within the millisecond are not zero. QDateTime stops at milliseconds.
+QByteArray marcaDeTiempo()
+{
+    using namespace std::chrono;
+    const auto ahora = time_point_cast<microseconds>(system_clock::now());
+    const auto segundos = floor<seconds>(ahora);
+    const auto micros = (ahora - segundos).count(); // 0..999999
+    const std::time_t t = system_clock::to_time_t(segundos);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return {};
+    char texto[40];
+    int n = std::snprintf(texto, sizeof texto, "%04d-%02d-%02dT%02d:%02d:%02d.%03d",
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+        local.tm_sec, static_cast<int>(micros / 1000));
+    if (micros % 1000 != 0)
+        n += std::snprintf(texto + n, sizeof texto - n, "%03d", static_cast<int>(micros % 1000));
+    return QByteArray(texto, n);
+}
+
+} // namespace
+
+QString carpetaDatos()
+{
+#ifdef Q_OS_MACOS
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        return {};
+    return home + QStringLiteral("/Library/Application Support/") + AppConfig::appName;
+#else
+    // XDG base directories: a relative XDG_DATA_HOME is invalid and must be ignored.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            return {};
+        base = home + QStringLiteral("/.local/share");
+    }
+    return base + QLatin1Char('/') + AppConfig::appName;
+#endif
+}
+
+void logApp(const QString &texto)
+{
+    // The log must never disturb the program: every failure loses the line.
+    try {
+        const QString carpeta = carpetaDatos();
+        if (carpeta.isEmpty())
+            return;
+        if (!QDir().mkpath(carpeta))
+            return;
+        QFile archivo(carpeta + QStringLiteral("/log.txt"));
+        const QByteArray linea = marcaDeTiempo() + ' ' + texto.toUtf8() + '\n';
+        if (!archivo.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        archivo.write(linea);
+        archivo.close();
+    } catch (...) { }
+}
+
+} // namespace corvana
