@@ -1,0 +1,64 @@
+#include "actualizador.h"
+#include "config.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace corvana;
+
+class TestActualizador : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void estado_notificaSoloAlCambiar()
+    {
+        EstadoActualizacion &estado = Actualizador::estado();
+        QCOMPARE(estado.valor(), std::nullopt);
+        QSignalSpy spy(&estado, &EstadoActualizacion::cambiado);
+
+        estado.setValor(std::nullopt);
+        QCOMPARE(spy.count(), 0);
+
+        const Actualizacion nueva{true, QStringLiteral("2.0.0")};
+        estado.setValor(nueva);
+        QCOMPARE(spy.count(), 1);
+        estado.setValor(nueva);
+        QCOMPARE(spy.count(), 1);
+        estado.setValor(Actualizacion{false, QStringLiteral("2.0.0")});
+        QCOMPARE(spy.count(), 2);
+        estado.setValor(std::nullopt);
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(estado.valor(), std::nullopt);
+    }
+
+    void servidor_empiezaPorDefecto()
+    {
+        QCOMPARE(Actualizador::servidor(), QString(AppConfig::servidorPorDefecto));
+        Actualizador::setServidor(QStringLiteral("https://otro.example"));
+        QCOMPARE(Actualizador::servidor(), QStringLiteral("https://otro.example"));
+    }
+
+    void versionActual_estable()
+    {
+        const QString a = QCoro::waitFor(Actualizador::versionActual());
+        const QString b = QCoro::waitFor(Actualizador::versionActual());
+        QCOMPARE(a, QStringLiteral(CORVANA_VERSION));
+        QCOMPARE(a, b);
+        QVERIFY(!a.isEmpty());
+    }
+
+    void buscar_sinEfecto()
+    {
+        QSignalSpy spy(&Actualizador::estado(), &EstadoActualizacion::cambiado);
+        const QString antes = Actualizador::servidor();
+        QCoro::waitFor(Actualizador::buscar(QStringLiteral("https://127.0.0.1:1")));
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(Actualizador::estado().valor(), std::nullopt);
+        QCOMPARE(Actualizador::servidor(), antes);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestActualizador)
+#include "tst_actualizador.moc"
