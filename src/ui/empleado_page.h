@@ -1,1 +1,61 @@
 #pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+
+namespace corvana {
+
+class AppState;
+class AppTopBar;
+class BotonEstado;
+class TarjetaEstado;
+class FlujoLayout;
+
+// "Mi estado": the employee's current state with its running time, one button
+// per state type to switch to it, and "Sigo trabajando" to extend the workday.
+class EmpleadoVista : public QWidget
+{
+    Q_OBJECT
+public:
+    // Seconds since the Unix epoch; tests inject a fixed clock.
+    using Reloj = std::function<qint64()>;
+
+    explicit EmpleadoVista(AppState &estado, QWidget *parent = nullptr);
+    ~EmpleadoVista() override;
+
+    // "HH:MM:SS" from the start to `ahora`; "00:00:00" without a start, and a
+    // start in the future counts as zero. Hours are never wrapped.
+    static QString transcurrido(std::optional<qint64> inicio, qint64 ahora);
+
+    void setReloj(Reloj reloj);
+    // Recomputes the running time now (what the one-second timer does).
+    void tic();
+
+    // Runs the "Sigo trabajando" dialog and, when an option is chosen, the extension.
+    QCoro::Task<> extender();
+
+private:
+    void reconstruir();
+    void reconstruirBotones();
+    qint64 ahora() const;
+
+    AppState &m_estado;
+    Reloj m_reloj;
+    QTimer *m_timer = nullptr;
+    AppTopBar *m_barra = nullptr;
+    TarjetaEstado *m_tarjeta = nullptr;
+    QWidget *m_zonaBotones = nullptr;
+    FlujoLayout *m_flujo = nullptr;
+    QList<BotonEstado *> m_botones;
+    std::optional<qint64> m_inicio;
+};
+
+} // namespace corvana

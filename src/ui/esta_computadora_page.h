@@ -1,1 +1,34 @@
 #pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace corvana {
+
+class AppState;
+
+// "Esta computadora": the installed version and the server in use. Read only.
+class ComputadoraVista : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ComputadoraVista(AppState &estado, QWidget *parent = nullptr);
+
+    const QString &version() const { return m_version; }
+    // Shows a version as if the version query had answered.
+    void setVersion(const QString &version);
+
+private:
+    QCoro::Task<> cargarVersion();
+    void reconstruir();
+
+    AppState &m_estado;
+    QString m_version;
+    QLabel *m_textoVersion = nullptr;
+    QLabel *m_textoServidor = nullptr;
+};
+
+} // namespace corvana

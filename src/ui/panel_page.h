@@ -1,1 +1,45 @@
 #pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QStackedLayout;
+class QTimer;
+
+namespace corvana {
+
+class AppState;
+class AppTopBar;
+class PanelLienzo;
+
+// "Panel en vivo": every employee of AppState::panel() as a card, grouped by
+// campaign, with the state and its running time.
+class PanelVista : public QWidget
+{
+    Q_OBJECT
+public:
+    // Seconds since the Unix epoch; tests inject a fixed clock.
+    using Reloj = std::function<qint64()>;
+
+    explicit PanelVista(AppState &estado, QWidget *parent = nullptr);
+    ~PanelVista() override;
+
+    void setReloj(Reloj reloj);
+    // What the one-second timer does: repaint the visible running times.
+    void tic();
+
+    PanelLienzo *lienzo() const { return m_lienzo; }
+
+private:
+    void reconstruir();
+
+    AppState &m_estado;
+    QTimer *m_timer = nullptr;
+    AppTopBar *m_barra = nullptr;
+    QStackedLayout *m_pila = nullptr;
+    QLabel *m_vacio = nullptr;
+    PanelLienzo *m_lienzo = nullptr;
+};
+
+} // namespace corvana
