@@ -1,1 +1,241 @@
 #include "theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QPalette>
+#include <QStyle>
+#include <QWidget>
+
+namespace corvana {
+
+Q_LOGGING_CATEGORY(lcTema, "corvana.tema")
+
+QColor conOpacidad(const QColor &color, double porcentaje)
+{
+    QColor c = color;
+    c.setAlphaF(std::clamp(porcentaje, 0.0, 100.0) / 100.0);
+    return c;
+}
+
+QColor conOpacidad(Color color, double porcentaje)
+{
+    return conOpacidad(qcolor(color), porcentaje);
+}
+
+QString css(const QColor &color)
+{
+    // rgba() keeps the opacity readable in the sheet and works on every Qt version.
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+QFont fuenteMichroma(int pixeles)
+{
+    QFont f{QString(fuentes::michroma)};
+    f.setPixelSize(pixeles);
+    f.setWeight(QFont::Normal);
+    return f;
+}
+
+QFont fuentePoppins(int pixeles, int peso)
+{
+    QFont f{QString(fuentes::poppins)};
+    f.setPixelSize(pixeles);
+    f.setWeight(static_cast<QFont::Weight>(peso));
+    return f;
+}
+
+int registrarFuentes()
+{
+    static int cargadas = -1;
+    if (cargadas >= 0)
+        return cargadas;
+    cargadas = 0;
+    const QDir dir(QStringLiteral(":/assets/fonts"));
+    const QStringList archivos = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+    for (const QString &archivo : archivos) {
+        if (QFontDatabase::addApplicationFont(dir.filePath(archivo)) < 0)
+            qCWarning(lcTema) << "could not load font" << archivo;
+        else
+            ++cargadas;
+    }
+    if (cargadas == 0)
+        qCWarning(lcTema) << "no font files found in the resources";
+    return cargadas;
+}
+
+QString hojaDeEstilo()
+{
+    using namespace paleta;
+    const QString c_accent = css(accent);
+    const QString c_ink = css(ink);
+    const QString c_muted = css(muted);
+    const QString c_hair = css(hairline);
+    const QString c_field = css(fieldBorder);
+    const QString c_page = css(pageBackground);
+    const QString c_white = css(white);
+    const QString c_slate = css(slate);
+
+    QString s;
+    // Pages and cards.
+    s += QStringLiteral("*[rol=\"pagina\"] { background-color: %1; }\n").arg(c_page);
+    s += QStringLiteral("*[rol=\"transparente\"] { background: transparent; border: none; }\n");
+    s += QStringLiteral("QFrame[rol=\"tarjeta\"] { background-color: %1; border: 1px solid %2;"
+                        " border-radius: 14px; }\n")
+             .arg(c_white, c_hair);
+    s += QStringLiteral("QFrame[rol=\"separador\"] { background-color: %1; border: none; }\n")
+             .arg(c_hair);
+
+    // Text roles. Labels inside cards must not inherit the card's outline.
+    s += QStringLiteral("QLabel { border: none; background: transparent; }\n");
+    s += QStringLiteral(
+        "QLabel[rol=\"titulo\"] { color: %1; font-size: 20px; font-weight: 600; }\n")
+             .arg(c_ink);
+    s += QStringLiteral("QLabel[rol=\"subtitulo\"] { color: %1; font-size: 14px; }\n").arg(c_muted);
+    s += QStringLiteral("QLabel[rol=\"secundario\"] { color: %1; font-size: 12px; }\n")
+             .arg(c_muted);
+    s += QStringLiteral(
+        "QLabel[rol=\"encabezado\"] { color: %1; font-family: \"Michroma\"; font-size: 11px; }\n")
+             .arg(c_muted);
+    s += QStringLiteral("QLabel[rol=\"texto\"] { color: %1; font-size: 14px; }\n").arg(c_ink);
+    s += QStringLiteral(
+        "QLabel[rol=\"fuerte\"] { color: %1; font-size: 14px; font-weight: 600; }\n")
+             .arg(c_ink);
+
+    // Filled buttons: accent, radius 12.
+    s += QStringLiteral(
+        "QPushButton { background-color: %1; color: %2; border: none; border-radius: 12px;"
+        " padding: 10px 20px; font-size: 15px; font-weight: 600; min-height: 24px; }\n")
+             .arg(c_accent, c_white);
+    s += QStringLiteral("QPushButton:hover { background-color: %1; }\n")
+             .arg(css(qcolor(accent).lighter(110)));
+    s += QStringLiteral("QPushButton:pressed { background-color: %1; }\n")
+             .arg(css(qcolor(accent).darker(112)));
+    s += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n")
+             .arg(css(conOpacidad(accent, 55)), c_white);
+    s += QStringLiteral("QPushButton:focus { outline: none; }\n");
+    // Borderless text buttons (e.g. the server line of the login screen).
+    s += QStringLiteral(
+        "QPushButton[rol=\"botonTexto\"] { background: transparent; color: %1; border: none;"
+        " padding: 6px 10px; font-size: 13px; font-weight: 500; min-height: 0px; }\n")
+             .arg(c_slate);
+    s += QStringLiteral("QPushButton[rol=\"botonTexto\"]:hover { background-color: %1; }\n")
+             .arg(css(conOpacidad(slate, 12)));
+    s += QStringLiteral("QPushButton[rol=\"botonTexto\"]:pressed { background-color: %1; }\n")
+             .arg(css(conOpacidad(slate, 22)));
+    s += QStringLiteral("QPushButton[rol=\"botonTexto\"]:focus { border: 1px solid %1; }\n")
+             .arg(css(conOpacidad(accent, 60)));
+    // Flat icon buttons.
+    s += QStringLiteral("QToolButton[rol=\"botonIcono\"] { background: transparent; border: none;"
+                        " border-radius: 8px; padding: 6px; }\n");
+    s += QStringLiteral("QToolButton[rol=\"botonIcono\"]:hover { background-color: %1; }\n")
+             .arg(css(conOpacidad(muted, 12)));
+    s += QStringLiteral("QToolButton[rol=\"botonIcono\"]:pressed { background-color: %1; }\n")
+             .arg(css(conOpacidad(muted, 22)));
+    s += QStringLiteral("QToolButton[rol=\"botonIcono\"]:focus { border: 1px solid %1; }\n")
+             .arg(css(conOpacidad(accent, 60)));
+
+    // Text fields: white, radius 12, 1 px fieldBorder; focused 2 px accent (the
+    // padding shrinks by the extra pixel so the text does not move).
+    s += QStringLiteral(
+        "QLineEdit { background-color: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+        " padding: 9px 10px; font-size: 14px; selection-background-color: %4;"
+        " selection-color: %2; }\n")
+             .arg(c_white, c_ink, c_field, css(conOpacidad(accent, 25)));
+    s += QStringLiteral("QLineEdit:focus { border: 2px solid %1; padding: 8px 9px; }\n")
+             .arg(c_accent);
+    s += QStringLiteral("QLineEdit:disabled { color: %1; }\n").arg(c_muted);
+
+    // Scrolling areas take the page behind them.
+    s += QStringLiteral("QScrollArea { background: transparent; border: none; }\n");
+    s += QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n");
+    s += QStringLiteral("QScrollBar::handle:vertical { background-color: %1; border-radius: 3px; "
+                        "min-height: 28px; }\n")
+             .arg(c_field);
+    s += QStringLiteral("QScrollBar::handle:vertical:hover { background-color: %1; }\n")
+             .arg(c_slate);
+    s += QStringLiteral(
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }\n");
+    s += QStringLiteral(
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }\n");
+
+    // Dialogs, lists and menus keep to the palette.
+    s += QStringLiteral("QDialog { background-color: %1; }\n").arg(c_white);
+    s += QStringLiteral(
+        "QListWidget { background-color: %1; border: none; color: %2; font-size: 14px;"
+        " outline: none; }\n")
+             .arg(c_white, c_ink);
+    s += QStringLiteral("QListWidget::item { padding: 10px 14px; border-radius: 10px; }\n");
+    s += QStringLiteral("QListWidget::item:hover, QListWidget::item:selected { background-color: "
+                        "%1; color: %2; }\n")
+             .arg(css(conOpacidad(accent, 10)), c_ink);
+    s += QStringLiteral(
+        "QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
+             .arg(c_white, c_ink, c_hair);
+    s += QStringLiteral("QMenu::item { padding: 6px 18px; border-radius: 6px; }\n");
+    s += QStringLiteral("QMenu::item:selected { background-color: %1; }\n")
+             .arg(css(conOpacidad(accent, 10)));
+    s += QStringLiteral(
+        "QToolTip { background-color: %1; color: %2; border: none; padding: 4px 8px; }\n")
+             .arg(c_ink, c_white);
+    return s;
+}
+
+void torvikTheme(QApplication &app)
+{
+    registrarFuentes();
+
+    QFont base = fuentePoppins(14);
+    base.setStyleHint(QFont::SansSerif);
+    app.setFont(base);
+
+    using namespace paleta;
+    QPalette p = app.palette();
+    auto poner = [&p](QPalette::ColorRole rolColor, Color c) {
+        p.setColor(QPalette::All, rolColor, qcolor(c));
+    };
+    poner(QPalette::Window, pageBackground);
+    poner(QPalette::WindowText, ink);
+    poner(QPalette::Base, white);
+    poner(QPalette::AlternateBase, pageBackground);
+    poner(QPalette::Text, ink);
+    poner(QPalette::Button, white);
+    poner(QPalette::ButtonText, ink);
+    poner(QPalette::BrightText, white);
+    poner(QPalette::Highlight, accent);
+    poner(QPalette::HighlightedText, white);
+    poner(QPalette::Link, accent);
+    poner(QPalette::ToolTipBase, ink);
+    poner(QPalette::ToolTipText, white);
+    poner(QPalette::Light, white);
+    poner(QPalette::Midlight, hairline);
+    poner(QPalette::Mid, fieldBorder);
+    poner(QPalette::Dark, muted);
+    poner(QPalette::Shadow, navy);
+    p.setColor(QPalette::All, QPalette::PlaceholderText, qcolor(slate));
+    p.setColor(QPalette::Disabled, QPalette::Text, qcolor(muted));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, qcolor(muted));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, qcolor(muted));
+    app.setPalette(p);
+
+    app.setStyleSheet(hojaDeEstilo());
+}
+
+void setRol(QWidget *widget, const char *rol)
+{
+    if (!widget)
+        return;
+    widget->setProperty("rol", rol ? QString::fromLatin1(rol) : QString());
+    // A property change alone does not re-run the style sheet's selectors.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+} // namespace corvana

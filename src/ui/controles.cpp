@@ -1,1 +1,357 @@
 #include "ui/controles.h"
+
+#include "config.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvana {
+
+Q_LOGGING_CATEGORY(lcControles, "corvana.controles")
+
+namespace {
+
+QString rutaIcono(const QString &nombre)
+{
+    return QStringLiteral(":/assets/icons/%1.svg").arg(nombre);
+}
+
+qreal escalaPantalla()
+{
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+} // namespace
+
+QPixmap marcaDeLaCasa(int lado, qreal escala)
+{
+    if (escala <= 0)
+        escala = escalaPantalla();
+    QPixmap isotipo(QStringLiteral(":/assets/brand/isotipo.png"));
+    if (isotipo.isNull())
+        return {};
+    isotipo
+        = isotipo.scaled(QSize(lado, lado) * escala, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    isotipo.setDevicePixelRatio(escala);
+    return isotipo;
+}
+
+QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size, qreal escala)
+{
+    if (escala <= 0)
+        escala = escalaPantalla();
+    QSvgRenderer svg(rutaIcono(nombre));
+    if (!svg.isValid()) {
+        qCWarning(lcControles) << "missing icon" << nombre;
+        return {};
+    }
+    const int lado = qMax(1, qRound(size * escala));
+    QPixmap pixmap(lado, lado);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg.render(&p, QRectF(0, 0, lado, lado));
+        // The glyphs are drawn in black: keep their shape, take the tint's colour.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(pixmap.rect(), color);
+    }
+    pixmap.setDevicePixelRatio(escala);
+    return pixmap;
+}
+
+QIcon icono(const QString &nombre, const QColor &color, int size)
+{
+    const QPixmap pixmap = iconoPixmap(nombre, color, size);
+    if (pixmap.isNull())
+        return {};
+    QIcon i;
+    i.addPixmap(pixmap, QIcon::Normal);
+    i.addPixmap(pixmap, QIcon::Active);
+    i.addPixmap(pixmap, QIcon::Disabled);
+    return i;
+}
+
+QIcon icono(const QString &nombre, Color color, int size)
+{
+    return icono(nombre, qcolor(color), size);
+}
+
+QString iniciales(const QString &name)
+{
+    static const QRegularExpression blancos(QStringLiteral("\\s+"));
+    const QStringList partes = name.trimmed().split(blancos);
+    if (partes.isEmpty() || partes.first().isEmpty())
+        return QStringLiteral("?");
+    // First characters as whole code points, so a letter outside the BMP stays intact.
+    auto primera = [](const QString &parte) {
+        const int largo = parte.at(0).isHighSurrogate() && parte.size() > 1 ? 2 : 1;
+        return parte.left(largo).toUpper();
+    };
+    if (partes.size() == 1)
+        return primera(partes.at(0));
+    return primera(partes.at(0)) + primera(partes.at(1));
+}
+
+QLabel *textoPlano(const QString &texto, const char *rol, QWidget *parent)
+{
+    auto *etiqueta = new QLabel(parent);
+    etiqueta->setTextFormat(Qt::PlainText);
+    etiqueta->setText(texto);
+    if (rol)
+        setRol(etiqueta, rol);
+    return etiqueta;
+}
+
+QFrame *tarjeta(QWidget *parent)
+{
+    auto *marco = new QFrame(parent);
+    setRol(marco, rol::tarjeta);
+    return marco;
+}
+
+QFrame *separador(Qt::Orientation orientacion, QWidget *parent)
+{
+    auto *linea = new QFrame(parent);
+    setRol(linea, rol::separador);
+    if (orientacion == Qt::Horizontal)
+        linea->setFixedHeight(1);
+    else
+        linea->setFixedWidth(1);
+    return linea;
+}
+
+// PillButton ------------------------------------------------------------------
+
+namespace {
+constexpr int kIconoPill = 18;
+constexpr int kAltoPill = 38;
+constexpr int kMargenPill = 16;
+constexpr int kEspacioPill = 8;
+} // namespace
+
+PillButton::PillButton(const QString &icono, const QString &texto, Color color, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_icono(icono)
+    , m_color(color)
+{
+    setObjectName(QStringLiteral("pillButton"));
+    setText(texto);
+    setAccessibleName(texto);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(fuentePoppins(14, peso::seminegrita));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, &PillButton::pulsado);
+}
+
+QSize PillButton::sizeHint() const
+{
+    const int texto = fontMetrics().horizontalAdvance(text());
+    return {kMargenPill + kIconoPill + kEspacioPill + texto + kMargenPill + 2, kAltoPill};
+}
+
+void PillButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF caja = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radio = caja.height() / 2;
+    // 8 % at rest; the press (and hover) highlight stays inside the pill shape.
+    const double fondo = isDown() ? 20 : (underMouse() ? 12 : 8);
+    p.setPen(hasFocus() ? QPen(conOpacidad(m_color, 60), 1.5) : Qt::NoPen);
+    p.setBrush(conOpacidad(m_color, fondo));
+    p.drawRoundedRect(caja, radio, radio);
+
+    const QColor tinta = qcolor(m_color);
+    const int y = (height() - kIconoPill) / 2;
+    p.drawPixmap(kMargenPill, y, iconoPixmap(m_icono, tinta, kIconoPill, devicePixelRatioF()));
+    p.setPen(tinta);
+    p.setFont(font());
+    const QRect areaTexto(kMargenPill + kIconoPill + kEspacioPill, 0,
+        width() - (kMargenPill + kIconoPill + kEspacioPill), height());
+    p.drawText(areaTexto, Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+// AppTopBar -------------------------------------------------------------------
+
+AppTopBar::AppTopBar(
+    const QString &titulo, const QString &subtitulo, PillButton *accion, QWidget *parent)
+    : QFrame(parent)
+    , m_accion(accion)
+{
+    setObjectName(QStringLiteral("appTopBar"));
+    // White bar with its hairline along the bottom edge only.
+    setStyleSheet(QStringLiteral("QFrame#appTopBar { background-color: %1; border: none;"
+                                 " border-bottom: 1px solid %2; }")
+                      .arg(css(paleta::white), css(paleta::hairline)));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(72);
+
+    auto *fila = new QHBoxLayout(this);
+    fila->setContentsMargins(24, 14, 24, 14);
+    fila->setSpacing(14);
+
+    auto *marca = new QLabel;
+    marca->setObjectName(QStringLiteral("topBarMarca"));
+    marca->setPixmap(marcaDeLaCasa(36, devicePixelRatioF()));
+    marca->setFixedSize(36, 36);
+    marca->setAccessibleName(QString(AppConfig::appName));
+    fila->addWidget(marca, 0, Qt::AlignVCenter);
+
+    auto *columna = new QVBoxLayout;
+    columna->setSpacing(0);
+    m_titulo = textoPlano(titulo);
+    m_titulo->setObjectName(QStringLiteral("topBarTitulo"));
+    m_titulo->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(css(paleta::ink)));
+    m_subtitulo = textoPlano(subtitulo);
+    m_subtitulo->setObjectName(QStringLiteral("topBarSubtitulo"));
+    m_subtitulo->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px;").arg(css(paleta::muted)));
+    columna->addWidget(m_titulo);
+    columna->addWidget(m_subtitulo);
+    fila->addLayout(columna, 1);
+
+    if (m_accion) {
+        m_accion->setParent(this);
+        fila->addWidget(m_accion, 0, Qt::AlignVCenter | Qt::AlignRight);
+    }
+}
+
+QString AppTopBar::titulo() const
+{
+    return m_titulo->text();
+}
+
+QString AppTopBar::subtitulo() const
+{
+    return m_subtitulo->text();
+}
+
+// EstadoBadge -----------------------------------------------------------------
+
+namespace {
+constexpr int kPunto = 8;
+constexpr int kAltoBadge = 28;
+constexpr int kMargenBadge = 12;
+constexpr int kEspacioBadge = 8;
+} // namespace
+
+EstadoBadge::EstadoBadge(const QString &nombre, Color color, QWidget *parent)
+    : QWidget(parent)
+    , m_nombre(nombre)
+    , m_color(color)
+{
+    setObjectName(QStringLiteral("estadoBadge"));
+    setAccessibleName(nombre);
+    setFont(fuentePoppins(12, peso::seminegrita));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize EstadoBadge::sizeHint() const
+{
+    const int texto = fontMetrics().horizontalAdvance(m_nombre);
+    return {kMargenBadge + kPunto + kEspacioBadge + texto + kMargenBadge, kAltoBadge};
+}
+
+void EstadoBadge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF caja = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(conOpacidad(m_color, 35), 1));
+    p.setBrush(conOpacidad(m_color, 12));
+    p.drawRoundedRect(caja, caja.height() / 2, caja.height() / 2);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(qcolor(m_color));
+    p.drawEllipse(QRectF(kMargenBadge, (height() - kPunto) / 2.0, kPunto, kPunto));
+
+    p.setPen(qcolor(paleta::ink));
+    p.setFont(font());
+    const int x = kMargenBadge + kPunto + kEspacioBadge;
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_nombre);
+}
+
+// Avatar ----------------------------------------------------------------------
+
+Avatar::Avatar(const QString &texto, int diametro, Color color, QWidget *parent)
+    : QWidget(parent)
+    , m_texto(texto)
+    , m_diametro(diametro)
+    , m_color(color)
+{
+    setObjectName(QStringLiteral("avatar"));
+    setAccessibleName(texto);
+    setFixedSize(diametro, diametro);
+    setFont(fuentePoppins(qMax(10, diametro * 2 / 5), peso::seminegrita));
+}
+
+void Avatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(conOpacidad(m_color, 14));
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setPen(qcolor(m_color));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, m_texto);
+}
+
+// Progreso --------------------------------------------------------------------
+
+Progreso::Progreso(int diametro, Color color, QWidget *parent)
+    : QWidget(parent)
+    , m_diametro(diametro)
+    , m_color(color)
+    , m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("progreso"));
+    setAccessibleName(QStringLiteral("Cargando"));
+    setFixedSize(diametro, diametro);
+    m_timer->setInterval(16);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_angulo = (m_angulo + 6) % 360;
+        update();
+    });
+}
+
+void Progreso::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal grosor = qMax(2.0, m_diametro / 10.0);
+    const QRectF caja = QRectF(rect()).adjusted(grosor / 2, grosor / 2, -grosor / 2, -grosor / 2);
+    p.setPen(QPen(conOpacidad(m_color, 18), grosor));
+    p.drawEllipse(caja);
+    QPen arco(qcolor(m_color), grosor);
+    arco.setCapStyle(Qt::RoundCap);
+    p.setPen(arco);
+    // Angles in sixteenths of a degree, counter-clockwise; the arc turns clockwise.
+    p.drawArc(caja, -m_angulo * 16, 100 * 16);
+}
+
+void Progreso::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_timer->start();
+}
+
+void Progreso::hideEvent(QHideEvent *event)
+{
+    m_timer->stop();
+    QWidget::hideEvent(event);
+}
+
+} // namespace corvana

@@ -1,1 +1,151 @@
 #pragma once
+
+#include "theme.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QIcon>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+namespace corvana {
+
+// A Material Symbols glyph from the resources (":/assets/icons/<nombre>.svg"),
+// tinted with `color` at run time, `size` logical pixels square. An unknown name
+// gives a null icon / pixmap (and a console warning), never a crash.
+QIcon icono(const QString &nombre, Color color, int size = 20);
+QIcon icono(const QString &nombre, const QColor &color, int size = 20);
+QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size = 20, qreal escala = 0);
+
+// The brand mark ("assets/brand/isotipo.png") scaled to `lado` logical pixels.
+QPixmap marcaDeLaCasa(int lado, qreal escala = 0);
+
+// Avatar text: at most two upper-case initials of the trimmed name, "?" when blank.
+QString iniciales(const QString &name);
+
+// A QLabel that shows `texto` as plain text only (server and user texts are never
+// interpreted as markup), with the given style role.
+QLabel *textoPlano(const QString &texto, const char *rol = nullptr, QWidget *parent = nullptr);
+
+// A white card (hairline outline, radius 14) to put rows into.
+QFrame *tarjeta(QWidget *parent = nullptr);
+
+// A 1 px hairline divider (horizontal unless told otherwise).
+QFrame *separador(Qt::Orientation orientacion = Qt::Horizontal, QWidget *parent = nullptr);
+
+// A rounded, tinted action button: `color` at 8 % as fill, icon and semi-bold
+// label in `color`. Clicking anywhere on the pill emits pulsado (alPulsar).
+class PillButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    PillButton(const QString &icono, const QString &texto, Color color = paleta::accent,
+        QWidget *parent = nullptr);
+
+    QString nombreIcono() const { return m_icono; }
+    Color color() const { return m_color; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    void pulsado();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_icono;
+    Color m_color;
+};
+
+// The bar across the top of every signed-in screen: brand mark, title over
+// subtitle, and the optional action at the right end. Takes ownership of `accion`.
+class AppTopBar : public QFrame
+{
+    Q_OBJECT
+public:
+    AppTopBar(const QString &titulo, const QString &subtitulo, PillButton *accion = nullptr,
+        QWidget *parent = nullptr);
+
+    QString titulo() const;
+    QString subtitulo() const;
+    PillButton *accion() const { return m_accion; }
+
+private:
+    QLabel *m_titulo = nullptr;
+    QLabel *m_subtitulo = nullptr;
+    QPointer<PillButton> m_accion;
+};
+
+// A chip naming a work state: `color` at 12 % fill, 35 % outline, a dot in `color`
+// and the name in semi-bold ink. As wide as its content.
+class EstadoBadge : public QWidget
+{
+    Q_OBJECT
+public:
+    EstadoBadge(const QString &nombre, Color color, QWidget *parent = nullptr);
+
+    QString nombre() const { return m_nombre; }
+    Color color() const { return m_color; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_nombre;
+    Color m_color;
+};
+
+// A round avatar with initials, tinted with `color`.
+class Avatar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Avatar(const QString &texto, int diametro = 38, Color color = paleta::accent,
+        QWidget *parent = nullptr);
+
+    QString texto() const { return m_texto; }
+
+    QSize sizeHint() const override { return {m_diametro, m_diametro}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_texto;
+    int m_diametro;
+    Color m_color;
+};
+
+// An indeterminate circular progress indicator. It turns only while visible.
+class Progreso : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Progreso(int diametro = 32, Color color = paleta::accent, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return {m_diametro, m_diametro}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    int m_diametro;
+    Color m_color;
+    int m_angulo = 0;
+    QTimer *m_timer = nullptr;
+};
+
+} // namespace corvana
