@@ -1,17 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
-
 #include <chrono>
 #include <functional>
 #include <optional>
 
+class QSslCertificate;
 class QTcpServer;
 class QTcpSocket;
 
@@ -23,7 +22,7 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 struct Request
 {
     QByteArray method;
-    QByteArray path;   // without the query
+    QByteArray path; // without the query
     QByteArray target; // as sent: path and query
     HeaderList headers;
     QByteArray body;
@@ -37,19 +36,29 @@ struct Request
 struct Reply
 {
     int status = 200;
-    HeaderList headers; // Content-Length and Connection are added by the server
+    // Content-Length and "Connection: close" are added by the server unless given here
+    // (a test may announce a length that the body does not match).
+    HeaderList headers;
     QByteArray body;
     std::chrono::milliseconds delay{0};
-    bool neverAnswer = false;               // read the request, then stay silent
-    std::optional<qsizetype> closeAfter;    // cut the connection after N bytes of the answer
+    bool neverAnswer = false; // read the request, then stay silent with the socket open
+    std::optional<qsizetype> closeAfter; // cut the connection after N bytes of the answer
 
+    // With "Content-Type: application/json".
     static Reply json(int status, const QByteArray &body);
+    // A status with no body (204, 500 without content...).
+    static Reply empty(int status);
+    static Reply never();
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (port 0 read back), with scriptable routes,
 // a request log and an optional TLS mode with a self-signed certificate for
-// "localhost" / 127.0.0.1. Extensions (the Pusher endpoint) hook in through
-// upgrade handlers.
+// "localhost" / 127.0.0.1 (tests/support/data). One request per connection: every
+// answer carries "Connection: close", as the client opens a connection per request.
+// Request bodies are framed by Content-Length.
+//
+// Deleting the server, or a client going away, while an answer is delayed or
+// withheld is safe: pending answers find their socket gone and do nothing.
 class LocalServer : public QObject
 {
     Q_OBJECT
@@ -62,10 +71,15 @@ public:
     // Listens on 127.0.0.1 at the given port (0: any free one). False on failure.
     bool listen(quint16 port = 0);
     quint16 port() const;
+    Mode mode() const { return m_mode; }
     // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"
     QString url() const;
-    // Same, with "localhost" as host name (the name the TLS certificate carries).
+    // Same, with "localhost" as host name.
     QString urlLocalhost() const;
+
+    // The certificate the TLS mode presents (CN=localhost, SAN DNS:localhost and
+    // IP:127.0.0.1), e.g. to add it as a trusted root in a test that wants success.
+    static QSslCertificate certificate();
 
     using Handler = std::function<Reply(const Request &)>;
     // Route on method and path (query ignored); later routes replace earlier ones.
@@ -74,26 +88,32 @@ public:
     // Answer for requests that match no route (default 404 with {"message":"No encontrado"}).
     void setFallback(Handler handler);
 
-    // Every request received, in order of arrival.
+    // Every request received, in order of arrival (upgrade requests included, body empty).
     const QList<Request> &requests() const { return m_requests; }
     QList<Request> requests(const QByteArray &method, const QByteArray &path) const;
     void clearRequests() { m_requests.clear(); }
-    // Open client connections right now (for leak checks).
+    // Client connections open right now, handed-over WebSocket ones included (leak checks).
     int openConnections() const;
 
-    // A handler for requests carrying "Upgrade: websocket". It takes the socket
-    // (already read up to the end of the headers) and returns true when it took it.
-    using UpgradeHandler = std::function<bool(QTcpSocket *socket, const Request &request)>;
+    // Takes a GET request carrying "Upgrade: websocket". The server only PEEKS at the
+    // request head: the socket is handed over with every byte still unread (ready for
+    // QWebSocketServer::handleConnection(socket)), its readyRead no longer connected to
+    // the server and without a parent; the handler owns it from then on. In TLS mode
+    // the socket is a QSslSocket whose encryption is already established. `head` is
+    // the parsed request head (body empty), for information. Returning false gives
+    // the socket back and the request is answered as an ordinary one.
+    using UpgradeHandler = std::function<bool(QTcpSocket *socket, const Request &head)>;
     void setUpgradeHandler(UpgradeHandler handler);
 
 Q_SIGNALS:
     void requestReceived(const corvana::test::Request &request);
 
 private:
-    struct Connection;
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    bool tryUpgrade(QTcpSocket *socket, const QByteArray &pending);
     void answer(QTcpSocket *socket, const Request &request);
+    Handler handlerFor(const Request &request) const;
 
     Mode m_mode;
     QTcpServer *m_server = nullptr;
@@ -101,7 +121,7 @@ private:
     Handler m_fallback;
     UpgradeHandler m_upgrade;
     QList<Request> m_requests;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_sockets;
 };
 
 } // namespace corvana::test
