@@ -1,0 +1,306 @@
+#include "local_server.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <memory>
+
+using corvana::test::LocalServer;
+using corvana::test::Reply;
+using corvana::test::Request;
+
+namespace {
+
+// Waits for a reply to finish; the caller reads its outcome.
+QNetworkReply *esperar(QNetworkReply *reply)
+{
+    if (!reply->isFinished()) {
+        QSignalSpy spy(reply, &QNetworkReply::finished);
+        spy.wait(20000);
+    }
+    return reply;
+}
+
+QSslConfiguration confiandoEnElServidor()
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates({LocalServer::certificate()});
+    return conf;
+}
+
+} // namespace
+
+class TestLocalServer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_server = std::make_unique<LocalServer>();
+        QVERIFY(m_server->listen());
+        QVERIFY(m_server->port() != 0);
+        m_red = std::make_unique<QNetworkAccessManager>();
+    }
+    void cleanup()
+    {
+        m_red.reset();
+        m_server.reset();
+    }
+
+    void routeAnswersAndLogsTheRequest()
+    {
+        m_server->route("POST", "/api/v1/login", Reply::json(200, R"({"token":"abc"})"));
+
+        QNetworkRequest req(QUrl(m_server->url() + "/api/v1/login?x=1"));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        req.setRawHeader("Authorization", "Bearer t1");
+        const QByteArray body = R"({"username":"ana","password":"ñ"})";
+        std::unique_ptr<QNetworkReply> reply(esperar(m_red->post(req, body)));
+
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->readAll(), QByteArray(R"({"token":"abc"})"));
+        QCOMPARE(reply->rawHeader("Content-Type"), QByteArray("application/json"));
+
+        QCOMPARE(m_server->requests().size(), 1);
+        const Request &r = m_server->requests().first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path, QByteArray("/api/v1/login"));
+        QCOMPARE(r.target, QByteArray("/api/v1/login?x=1"));
+        QCOMPARE(r.header("authorization"), QByteArray("Bearer t1"));
+        QVERIFY(!r.hasHeader("X-Nada"));
+        QCOMPARE(r.body, body);
+        QCOMPARE(m_server->requests("POST", "/api/v1/login").size(), 1);
+        QCOMPARE(m_server->requests("GET", "/api/v1/login").size(), 0);
+    }
+
+    void handlerSeesTheRequestAndLaterRoutesReplace()
+    {
+        m_server->route("GET", "/eco", Reply::json(200, "{}"));
+        m_server->route("GET", "/eco",
+            [](const Request &r) { return Reply::json(201, "\"" + r.header("X-Eco") + "\""); });
+        QNetworkRequest req(QUrl(m_server->url() + "/eco"));
+        req.setRawHeader("X-Eco", "hola");
+        std::unique_ptr<QNetworkReply> reply(esperar(m_red->get(req)));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+        QCOMPARE(reply->readAll(), QByteArray("\"hola\""));
+    }
+
+    void unknownRouteGetsTheFallback_data()
+    {
+        QTest::addColumn<bool>("propio");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("default 404")
+            << false << 404 << QByteArray(R"({"message":"No encontrado"})");
+        QTest::newRow("own fallback") << true << 500 << QByteArray("roto");
+    }
+    void unknownRouteGetsTheFallback()
+    {
+        QFETCH(bool, propio);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        if (propio) {
+            m_server->setFallback([](const Request &) {
+                Reply r = Reply::empty(500);
+                r.body = "roto";
+                return r;
+            });
+        }
+        std::unique_ptr<QNetworkReply> reply(
+            esperar(m_red->get(QNetworkRequest(QUrl(m_server->url() + "/nada")))));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        QCOMPARE(reply->readAll(), body);
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    void delayedAnswerArrives()
+    {
+        Reply lento = Reply::json(200, "[]");
+        lento.delay = std::chrono::milliseconds(150);
+        m_server->route("GET", "/lento", lento);
+        std::unique_ptr<QNetworkReply> reply(
+            m_red->get(QNetworkRequest(QUrl(m_server->url() + "/lento"))));
+        QVERIFY(!reply->isFinished());
+        esperar(reply.get());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray("[]"));
+        QTRY_COMPARE(m_server->openConnections(), 0);
+    }
+
+    void clientLeavingBeforeADelayedAnswerIsHarmless()
+    {
+        Reply lento = Reply::json(200, "{}");
+        lento.delay = std::chrono::milliseconds(200);
+        m_server->route("GET", "/lento", lento);
+        QNetworkReply *primera = m_red->get(QNetworkRequest(QUrl(m_server->url() + "/lento")));
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        primera->abort();
+        delete primera;
+        QTRY_COMPARE(m_server->openConnections(), 0);
+        // Timers of equal delay fire in order: once the second answer arrives, the
+        // first one has found its socket gone.
+        std::unique_ptr<QNetworkReply> segunda(
+            esperar(m_red->get(QNetworkRequest(QUrl(m_server->url() + "/lento")))));
+        QCOMPARE(segunda->error(), QNetworkReply::NoError);
+    }
+
+    void neverAnswerEndsInAClientTimeOut()
+    {
+        m_server->route("GET", "/mudo", Reply::never());
+        QNetworkRequest req(QUrl(m_server->url() + "/mudo"));
+        req.setTransferTimeout(300);
+        std::unique_ptr<QNetworkReply> reply(esperar(m_red->get(req)));
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(m_server->requests().size(), 1);
+        QTRY_COMPARE(m_server->openConnections(), 0);
+    }
+
+    void deletingTheServerWithPendingAnswersIsHarmless()
+    {
+        Reply lento = Reply::json(200, "{}");
+        lento.delay = std::chrono::milliseconds(100);
+        m_server->route("GET", "/lento", lento);
+        m_server->route("GET", "/mudo", Reply::never());
+        std::unique_ptr<QNetworkReply> a(
+            m_red->get(QNetworkRequest(QUrl(m_server->url() + "/lento"))));
+        std::unique_ptr<QNetworkReply> b(
+            m_red->get(QNetworkRequest(QUrl(m_server->url() + "/mudo"))));
+        QTRY_COMPARE(m_server->requests().size(), 2);
+        m_server.reset();
+        esperar(a.get());
+        esperar(b.get());
+        QVERIFY(a->error() != QNetworkReply::NoError);
+        QVERIFY(b->error() != QNetworkReply::NoError);
+    }
+
+    void closeAfterCutsTheAnswer()
+    {
+        Reply corto = Reply::json(200, QByteArray(200, 'x'));
+        corto.closeAfter = 120;
+        m_server->route("GET", "/corto", corto);
+        std::unique_ptr<QNetworkReply> reply(
+            esperar(m_red->get(QNetworkRequest(QUrl(m_server->url() + "/corto")))));
+        QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
+        QTRY_COMPARE(m_server->openConnections(), 0);
+    }
+
+    void tlsUsesTheLocalhostCertificate_data()
+    {
+        QTest::addColumn<bool>("confiar");
+        QTest::addColumn<bool>("porNombre");
+        QTest::addColumn<QNetworkReply::NetworkError>("error");
+        QTest::newRow("trusted, 127.0.0.1") << true << false << QNetworkReply::NoError;
+        QTest::newRow("trusted, localhost") << true << true << QNetworkReply::NoError;
+        QTest::newRow("self-signed fails verification")
+            << false << false << QNetworkReply::SslHandshakeFailedError;
+    }
+    void tlsUsesTheLocalhostCertificate()
+    {
+        QFETCH(bool, confiar);
+        QFETCH(bool, porNombre);
+        QFETCH(QNetworkReply::NetworkError, error);
+        LocalServer tls(LocalServer::Mode::Tls);
+        QVERIFY(tls.listen());
+        QVERIFY(tls.url().startsWith("https://127.0.0.1:"));
+        tls.route("GET", "/api/v1/yo", Reply::json(200, R"({"id":1})"));
+
+        QNetworkRequest req(QUrl((porNombre ? tls.urlLocalhost() : tls.url()) + "/api/v1/yo"));
+        if (confiar)
+            req.setSslConfiguration(confiandoEnElServidor());
+        std::unique_ptr<QNetworkReply> reply(esperar(m_red->get(req)));
+        QCOMPARE(reply->error(), error);
+        QCOMPARE(reply->readAll(), confiar ? QByteArray(R"({"id":1})") : QByteArray());
+        QCOMPARE(tls.requests().size(), confiar ? 1 : 0);
+        QTRY_COMPARE(tls.openConnections(), 0);
+    }
+
+    void upgradeHandsTheSocketOverUnread_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("ws") << false;
+        QTest::newRow("wss") << true;
+    }
+    void upgradeHandsTheSocketOverUnread()
+    {
+        QFETCH(bool, tls);
+        auto server
+            = std::make_unique<LocalServer>(tls ? LocalServer::Mode::Tls : LocalServer::Mode::Http);
+        QVERIFY(server->listen());
+        server->route("GET", "/api/v1/yo", Reply::json(200, "{}"));
+        auto ws = std::make_unique<QWebSocketServer>("prueba", QWebSocketServer::NonSecureMode);
+        QPointer<QWebSocket> lado;
+        connect(ws.get(), &QWebSocketServer::newConnection, this, [&] {
+            lado = ws->nextPendingConnection();
+            connect(lado, &QWebSocket::textMessageReceived, lado,
+                [s = lado.data()](const QString &t) { s->sendTextMessage("eco " + t); });
+        });
+        QByteArray cabecera;
+        QPointer<QTcpSocket> entregado;
+        server->setUpgradeHandler([&](QTcpSocket *socket, const Request &head) {
+            cabecera = head.target;
+            entregado = socket;
+            ws->handleConnection(socket);
+            return true;
+        });
+
+        QWebSocket cliente;
+        if (tls)
+            cliente.setSslConfiguration(confiandoEnElServidor());
+        QString base = server->url();
+        base.replace(0, 4, "ws"); // http -> ws, https -> wss
+        QSignalSpy conectado(&cliente, &QWebSocket::connected);
+        QSignalSpy texto(&cliente, &QWebSocket::textMessageReceived);
+        cliente.open(QUrl(base + "/app/clave?protocol=7&client=x"));
+        QVERIFY(conectado.wait(10000));
+        cliente.sendTextMessage("hola");
+        QVERIFY(texto.wait(10000));
+        QCOMPARE(texto.first().first().toString(), QString("eco hola"));
+        QCOMPARE(cabecera, QByteArray("/app/clave?protocol=7&client=x"));
+        QCOMPARE(server->requests("GET", "/app/clave").size(), 1);
+        QTRY_COMPARE(server->openConnections(), 1);
+
+        // REST on the same port still works.
+        QNetworkRequest req(QUrl(server->url() + "/api/v1/yo"));
+        if (tls)
+            req.setSslConfiguration(confiandoEnElServidor());
+        std::unique_ptr<QNetworkReply> reply(esperar(m_red->get(req)));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+
+        // The HTTP server may go first: the WebSocket keeps its socket.
+        server.reset();
+        cliente.sendTextMessage("sigue");
+        QVERIFY(texto.wait(10000));
+        QCOMPARE(texto.last().first().toString(), QString("eco sigue"));
+        QSignalSpy cerrado(&cliente, &QWebSocket::disconnected);
+        delete lado;
+        QVERIFY(cerrado.count() > 0 || cerrado.wait(10000));
+        QTRY_VERIFY(!entregado); // freed by its new owner, not leaked
+    }
+
+    void upgradeHandlerMayDecline()
+    {
+        m_server->setUpgradeHandler([](QTcpSocket *, const Request &) { return false; });
+        m_server->route("GET", "/app/x", Reply::json(426, R"({"message":"no"})"));
+        QNetworkRequest req(QUrl(m_server->url() + "/app/x"));
+        req.setRawHeader("Upgrade", "websocket");
+        req.setRawHeader("Connection", "Upgrade");
+        std::unique_ptr<QNetworkReply> reply(esperar(m_red->get(req)));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 426);
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
+private:
+    std::unique_ptr<LocalServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_red;
+};
+
+QTEST_GUILESS_MAIN(TestLocalServer)
+#include "tst_local_server.moc"
