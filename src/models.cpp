@@ -1,1 +1,208 @@
 #include "models.h"
+
+#include <algorithm>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace corvana {
+
+namespace {
+
+[[noreturn]] void falla(const char *clave, const char *esperado)
+{
+    throw ErrorDecodificacion(std::string("\"") + clave + "\" debe ser " + esperado);
+}
+
+void exigirObjeto(const Json &valor, const char *que)
+{
+    if (!valor.is_object())
+        throw ErrorDecodificacion(std::string(que) + " debe ser un objeto JSON");
+}
+
+// The member, or nullptr when it is absent or null: the tables treat both alike.
+const Json *miembro(const Json &objeto, const char *clave)
+{
+    const auto it = objeto.find(clave);
+    if (it == objeto.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+QString aTexto(const Json &valor)
+{
+    return QString::fromStdString(valor.get_ref<const std::string &>());
+}
+
+std::optional<QString> textoOpcional(const Json &objeto, const char *clave)
+{
+    const Json *valor = miembro(objeto, clave);
+    if (!valor)
+        return std::nullopt;
+    if (!valor->is_string())
+        falla(clave, "texto");
+    return aTexto(*valor);
+}
+
+QString textoRequerido(const Json &objeto, const char *clave)
+{
+    const Json *valor = miembro(objeto, clave);
+    if (!valor || !valor->is_string())
+        falla(clave, "texto");
+    return aTexto(*valor);
+}
+
+// An integer that fits in 64 signed bits; a float such as 1.0 is not an integer.
+std::optional<qint64> enteroOpcional(const Json &objeto, const char *clave)
+{
+    const Json *valor = miembro(objeto, clave);
+    if (!valor)
+        return std::nullopt;
+    if (valor->is_number_unsigned()) {
+        const auto n = valor->get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            falla(clave, "un entero");
+        return static_cast<qint64>(n);
+    }
+    if (!valor->is_number_integer())
+        falla(clave, "un entero");
+    return valor->get<std::int64_t>();
+}
+
+qint64 enteroRequerido(const Json &objeto, const char *clave)
+{
+    const auto valor = enteroOpcional(objeto, clave);
+    if (!valor)
+        falla(clave, "un entero");
+    return *valor;
+}
+
+// Only the JSON literal true counts: 1, "true" and the rest are false.
+bool verdadero(const Json &objeto, const char *clave)
+{
+    const Json *valor = miembro(objeto, clave);
+    return valor && valor->is_boolean() && valor->get<bool>();
+}
+
+std::optional<EstadoActual> estadoOpcional(const Json &objeto, const char *clave)
+{
+    const Json *valor = miembro(objeto, clave);
+    if (!valor)
+        return std::nullopt;
+    exigirObjeto(*valor, clave);
+    return EstadoActual::fromJson(*valor);
+}
+
+bool esHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
+QString textoJson(const Json &valor)
+{
+    if (valor.is_string())
+        return aTexto(valor);
+    return QString::fromStdString(valor.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::optional<Color> parseHexColor(const std::optional<QString> &texto)
+{
+    if (!texto)
+        return std::nullopt;
+    QString digitos = texto->trimmed();
+    const qsizetype almohadilla = digitos.indexOf(u'#');
+    if (almohadilla >= 0)
+        digitos.remove(almohadilla, 1);
+    if (digitos.size() == 6)
+        digitos.prepend(QStringLiteral("FF"));
+    if (digitos.size() != 8 || !std::all_of(digitos.cbegin(), digitos.cend(), esHex))
+        return std::nullopt;
+    return static_cast<Color>(digitos.toUInt(nullptr, 16));
+}
+
+Color EstadoActual::colorValue() const
+{
+    return parseHexColor(color).value_or(colorPorDefecto);
+}
+
+std::optional<QDateTime> EstadoActual::inicio() const
+{
+    if (!startedAt)
+        return std::nullopt;
+    // Seconds far outside any calendar give an invalid time: better none than a wrong one.
+    const QDateTime momento = QDateTime::fromSecsSinceEpoch(*startedAt, Qt::LocalTime);
+    if (!momento.isValid())
+        return std::nullopt;
+    return momento;
+}
+
+EstadoActual EstadoActual::fromJson(const Json &objeto)
+{
+    exigirObjeto(objeto, "el estado");
+    EstadoActual estado;
+    estado.stateTypeId = enteroRequerido(objeto, "state_type_id");
+    estado.name = textoOpcional(objeto, "name");
+    estado.color = textoOpcional(objeto, "color");
+    estado.startedAt = enteroOpcional(objeto, "started_at");
+    return estado;
+}
+
+TipoEstado TipoEstado::fromJson(const Json &objeto)
+{
+    exigirObjeto(objeto, "el tipo de estado");
+    TipoEstado tipo;
+    tipo.id = enteroRequerido(objeto, "id");
+    tipo.name = textoRequerido(objeto, "name");
+    tipo.color = textoOpcional(objeto, "color");
+    // Not kept, but a value of another type still means the answer is not what we expect.
+    textoOpcional(objeto, "icon");
+    enteroOpcional(objeto, "max_duration_minutes");
+    return tipo;
+}
+
+EmpleadoPanel EmpleadoPanel::fromJson(const Json &objeto)
+{
+    exigirObjeto(objeto, "la fila del panel");
+    enteroRequerido(objeto, "id");
+    enteroOpcional(objeto, "last_seen");
+    EmpleadoPanel fila;
+    fila.name = textoRequerido(objeto, "name");
+    fila.campaign = textoOpcional(objeto, "campaign");
+    fila.overtimeUntil = textoOpcional(objeto, "overtime_until");
+    fila.state = estadoOpcional(objeto, "state");
+    return fila;
+}
+
+Usuario Usuario::fromJson(const Json &objeto)
+{
+    exigirObjeto(objeto, "el usuario");
+    const Json *realtime = miembro(objeto, "realtime");
+    if (realtime)
+        exigirObjeto(*realtime, "\"realtime\"");
+
+    Usuario usuario;
+    usuario.id = enteroRequerido(objeto, "id");
+    usuario.name = textoRequerido(objeto, "name");
+    usuario.username = textoOpcional(objeto, "username").value_or(QString());
+    usuario.email = textoOpcional(objeto, "email");
+    if (const Json *roles = miembro(objeto, "roles")) {
+        if (!roles->is_array())
+            falla("roles", "una lista");
+        for (const Json &rol : *roles)
+            usuario.roles.append(textoJson(rol));
+    }
+    usuario.isEmployee = verdadero(objeto, "is_employee");
+    usuario.canViewPanel = verdadero(objeto, "can_view_panel");
+    usuario.campaign = textoOpcional(objeto, "campaign");
+    usuario.position = textoOpcional(objeto, "position");
+    usuario.state = estadoOpcional(objeto, "state");
+    usuario.workdayEnd = enteroOpcional(objeto, "workday_end");
+    if (realtime) {
+        usuario.realtimeKey = textoOpcional(*realtime, "key");
+        usuario.realtimeChannel = textoOpcional(*realtime, "channel");
+    }
+    return usuario;
+}
+
+} // namespace corvana

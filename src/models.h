@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +26,10 @@ public:
 std::optional<Color> parseHexColor(const std::optional<QString> &texto);
 
 constexpr Color colorPorDefecto = 0xFF0089FF;
+
+// The text form of a JSON value as users see it: a text unchanged, anything else as
+// compact JSON (a number in decimal, an empty list "[]").
+QString textoJson(const Json &valor);
 
 struct EstadoActual
 {
