@@ -1,31 +1,200 @@
 #include "ui/empleado_page.h"
 
 #include "state/app_state.h"
+#include "tarea.h"
+#include "theme.h"
+#include "ui/controles.h"
+#include "ui/empleado_controles.h"
+#include "ui/panel_modelo.h"
+
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace corvana {
+
+namespace {
+
+QString subtitulo(const std::optional<Usuario> &usuario)
+{
+    if (!usuario)
+        return {};
+    if (usuario->campaign)
+        return usuario->name + QStringLiteral(" · ") + *usuario->campaign;
+    return usuario->name;
+}
+
+} // namespace
+
+// Passes the dialog's answer on exactly once, whether the dialog finishes or is
+// destroyed with its window first, so the waiting task always resumes.
+class AvisoDialogo : public QObject
+{
+    Q_OBJECT
+public:
+    void avisar(int minutos)
+    {
+        if (m_hecho)
+            return;
+        m_hecho = true;
+        Q_EMIT listo(minutos);
+    }
+
+Q_SIGNALS:
+    void listo(int minutos);
+
+private:
+    bool m_hecho = false;
+};
 
 EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
     : QWidget(parent)
     , m_estado(estado)
-{ }
+    , m_reloj([] { return QDateTime::currentSecsSinceEpoch(); })
+{
+    setRol(this, rol::pagina);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *columna = new QVBoxLayout(this);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(0);
+
+    auto *desplazable = new QScrollArea(this);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidgetResizable(true);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setRol(desplazable, rol::transparente);
+    auto *contenido = new QWidget;
+    setRol(contenido, rol::transparente);
+    auto *cuerpo = new QVBoxLayout(contenido);
+    cuerpo->setContentsMargins(28, 28, 28, 28);
+    cuerpo->setSpacing(0);
+
+    m_tarjeta = new TarjetaEstado(contenido);
+    cuerpo->addWidget(m_tarjeta);
+    cuerpo->addSpacing(30);
+    auto *encabezado = textoPlano(QStringLiteral("Cambiar mi estado"), rol::titulo, contenido);
+    cuerpo->addWidget(encabezado);
+    cuerpo->addSpacing(4);
+    cuerpo->addWidget(textoPlano(
+        QStringLiteral("Toca el estado en el que estás ahora."), rol::subtitulo, contenido));
+    cuerpo->addSpacing(16);
+    m_zonaBotones = new QWidget(contenido);
+    m_zonaBotones->setAccessibleName(QStringLiteral("Cambiar mi estado"));
+    m_flujo = new FlujoLayout(m_zonaBotones, 14);
+    cuerpo->addWidget(m_zonaBotones);
+    cuerpo->addStretch(1);
+    desplazable->setWidget(contenido);
+    columna->addWidget(desplazable, 1);
+
+    connect(&m_estado, &AppState::cambiado, this, &EmpleadoVista::reconstruir);
+    reconstruir();
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &EmpleadoVista::tic);
+    m_timer->start();
+}
 
 EmpleadoVista::~EmpleadoVista() = default;
 
-QString EmpleadoVista::transcurrido(std::optional<qint64>, qint64)
+QString EmpleadoVista::transcurrido(std::optional<qint64> inicio, qint64 ahora)
 {
-    return QStringLiteral("00:00:00");
+    if (!inicio)
+        return QStringLiteral("00:00:00");
+    return textoDuracion(ahora - *inicio);
 }
 
 void EmpleadoVista::setReloj(Reloj reloj)
 {
     m_reloj = std::move(reloj);
+    tic();
 }
 
-void EmpleadoVista::tic() { }
+qint64 EmpleadoVista::ahora() const
+{
+    return m_reloj ? m_reloj() : QDateTime::currentSecsSinceEpoch();
+}
+
+void EmpleadoVista::tic()
+{
+    // Always computed from the clock, never counted, so a late tick cannot drift.
+    m_tarjeta->setTiempo(transcurrido(m_inicio, ahora()));
+}
+
+void EmpleadoVista::reconstruir()
+{
+    const std::optional<Usuario> &usuario = m_estado.usuario();
+    const QString texto = subtitulo(usuario);
+    if (!m_barra || m_barra->subtitulo() != texto) {
+        auto *accion
+            = new PillButton(QStringLiteral("more_time"), QStringLiteral("Sigo trabajando"));
+        accion->setAccessibleName(QStringLiteral("Sigo trabajando"));
+        connect(accion, &PillButton::pulsado, this,
+            [this] { lanzar(extender(), "extender la jornada"); });
+        auto *barra = new AppTopBar(QStringLiteral("Mi estado"), texto, accion, this);
+        auto *columna = static_cast<QVBoxLayout *>(layout());
+        if (m_barra) {
+            delete columna->replaceWidget(m_barra, barra);
+            m_barra->hide();
+            m_barra->deleteLater();
+        } else {
+            columna->insertWidget(0, barra);
+        }
+        m_barra = barra;
+    }
+
+    const std::optional<EstadoActual> actual = usuario ? usuario->state : std::nullopt;
+    m_tarjeta->setEstado(
+        actual ? actual->name : std::nullopt, actual ? actual->colorValue() : paleta::accent);
+    m_inicio = actual ? actual->startedAt : std::nullopt;
+    tic();
+    reconstruirBotones();
+}
+
+void EmpleadoVista::reconstruirBotones()
+{
+    const QList<TipoEstado> &estados = m_estado.estados();
+    if (estados != m_tipos) {
+        for (BotonEstado *boton : std::as_const(m_botones))
+            delete boton;
+        m_botones.clear();
+        m_tipos = estados;
+        for (const TipoEstado &tipo : estados) {
+            auto *boton = new BotonEstado(tipo.id, tipo.name,
+                parseHexColor(tipo.color).value_or(paleta::accent), m_zonaBotones);
+            connect(boton, &BotonEstado::elegido, this,
+                [this](qint64 id) { lanzar(m_estado.cambiarEstado(id), "cambiar el estado"); });
+            m_flujo->addWidget(boton);
+            m_botones.append(boton);
+        }
+    }
+    const std::optional<Usuario> &usuario = m_estado.usuario();
+    const std::optional<qint64> actual
+        = usuario && usuario->state ? std::optional(usuario->state->stateTypeId) : std::nullopt;
+    for (BotonEstado *boton : std::as_const(m_botones))
+        boton->setEsActual(actual && *actual == boton->id());
+}
 
 QCoro::Task<> EmpleadoVista::extender()
 {
-    co_return;
+    // The dialog belongs to the window; after it closes only AppState is used,
+    // so the screen may be gone by then.
+    QPointer<AppState> estado(&m_estado);
+    auto *dialogo = new DialogoMinutos(window());
+    AvisoDialogo aviso;
+    connect(dialogo, &QDialog::finished, &aviso, &AvisoDialogo::avisar);
+    connect(dialogo, &QObject::destroyed, &aviso, [&aviso] { aviso.avisar(0); });
+    connect(dialogo, &QDialog::finished, dialogo, &QObject::deleteLater);
+    dialogo->abrir();
+    const std::optional<int> minutos = co_await qCoro(&aviso, &AvisoDialogo::listo);
+    if (!minutos || *minutos <= 0 || !estado)
+        co_return;
+    co_await estado->extender(*minutos);
 }
 
 } // namespace corvana
+
+#include "empleado_page.moc"

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "models.h"
+
 #include <QCoroTask>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QTimer;
-class QVBoxLayout;
 
 namespace corvana {
 
@@ -55,6 +54,7 @@ private:
     QWidget *m_zonaBotones = nullptr;
     FlujoLayout *m_flujo = nullptr;
     QList<BotonEstado *> m_botones;
+    QList<TipoEstado> m_tipos; // what the buttons show
     std::optional<qint64> m_inicio;
 };
 

@@ -1,0 +1,394 @@
+#include "ui/empleado_controles.h"
+
+#include "theme.h"
+#include "ui/controles.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace corvana {
+
+// ---- FlujoLayout -----------------------------------------------------------------
+
+FlujoLayout::FlujoLayout(QWidget *parent, int espacio)
+    : QLayout(parent)
+    , m_espacio(espacio)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlujoLayout::~FlujoLayout()
+{
+    qDeleteAll(m_items);
+}
+
+void FlujoLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+}
+
+QLayoutItem *FlujoLayout::itemAt(int indice) const
+{
+    return m_items.value(indice);
+}
+
+QLayoutItem *FlujoLayout::takeAt(int indice)
+{
+    if (indice < 0 || indice >= m_items.size())
+        return nullptr;
+    return m_items.takeAt(indice);
+}
+
+int FlujoLayout::heightForWidth(int ancho) const
+{
+    return colocar(QRect(0, 0, ancho, 0), false);
+}
+
+QSize FlujoLayout::minimumSize() const
+{
+    QSize tam;
+    for (const QLayoutItem *item : m_items)
+        tam = tam.expandedTo(item->minimumSize());
+    const QMargins m = contentsMargins();
+    return tam + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize FlujoLayout::sizeHint() const
+{
+    return minimumSize();
+}
+
+void FlujoLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    colocar(rect, true);
+}
+
+int FlujoLayout::colocar(const QRect &rect, bool aplicar) const
+{
+    const QRect zona = rect.marginsRemoved(contentsMargins());
+    int x = zona.x();
+    int y = zona.y();
+    int altoFila = 0;
+    for (QLayoutItem *item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const QSize tam = item->sizeHint();
+        if (x > zona.x() && x + tam.width() > zona.right() + 1) {
+            x = zona.x();
+            y += altoFila + m_espacio;
+            altoFila = 0;
+        }
+        if (aplicar)
+            item->setGeometry(QRect(QPoint(x, y), tam));
+        x += tam.width() + m_espacio;
+        altoFila = std::max(altoFila, tam.height());
+    }
+    return y + altoFila - rect.y() + contentsMargins().bottom();
+}
+
+// ---- TarjetaEstado ---------------------------------------------------------------
+
+namespace {
+
+void estiloEtiqueta(
+    QLabel *etiqueta, const QColor &color, int pixeles, int peso, const QString &familia = {})
+{
+    QString hoja = QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3;")
+                       .arg(css(color))
+                       .arg(pixeles)
+                       .arg(peso);
+    if (!familia.isEmpty())
+        hoja += QStringLiteral(" font-family: \"%1\";").arg(familia);
+    etiqueta->setStyleSheet(hoja + QStringLiteral(" }"));
+}
+
+} // namespace
+
+TarjetaEstado::TarjetaEstado(QWidget *parent)
+    : QWidget(parent)
+    , m_color(paleta::accent)
+{
+    auto *fila = new QHBoxLayout(this);
+    fila->setContentsMargins(52, 24, 28, 24);
+    fila->setSpacing(16);
+    auto *columna = new QVBoxLayout;
+    columna->setSpacing(2);
+    auto *estasEn = textoPlano(QStringLiteral("Estás en"), nullptr, this);
+    estiloEtiqueta(estasEn, qcolor(paleta::muted), 14, peso::medio);
+    m_nombre = textoPlano(QStringLiteral("Sin estado"), nullptr, this);
+    estiloEtiqueta(m_nombre, qcolor(paleta::ink), 24, peso::negrita);
+    m_nombre->setMinimumWidth(1);
+    columna->addWidget(estasEn);
+    columna->addWidget(m_nombre);
+    fila->addLayout(columna, 1);
+    m_tiempo = textoPlano(QStringLiteral("00:00:00"), nullptr, this);
+    m_tiempo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fila->addWidget(m_tiempo);
+    setEstado(std::nullopt, paleta::accent);
+}
+
+void TarjetaEstado::setEstado(const std::optional<QString> &nombre, Color color)
+{
+    m_nombre->setText(nombre.value_or(QStringLiteral("Sin estado")));
+    if (color != m_color || m_tiempo->styleSheet().isEmpty()) {
+        m_color = color;
+        estiloEtiqueta(m_tiempo, qcolor(color), 30, peso::regular, QString(fuentes::michroma));
+        update();
+    }
+    setAccessibleName(QStringLiteral("Estás en ") + m_nombre->text());
+}
+
+void TarjetaEstado::setTiempo(const QString &tiempo)
+{
+    m_tiempo->setText(tiempo);
+}
+
+QString TarjetaEstado::nombre() const
+{
+    return m_nombre->text();
+}
+
+QString TarjetaEstado::tiempo() const
+{
+    return m_tiempo->text();
+}
+
+void TarjetaEstado::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(conOpacidad(m_color, 35), 1.2));
+    p.setBrush(conOpacidad(m_color, 8));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 16, 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(qcolor(m_color));
+    p.drawEllipse(QPointF(30, height() / 2.0), 7, 7);
+}
+
+// ---- BotonEstado -----------------------------------------------------------------
+
+BotonEstado::BotonEstado(qint64 id, const QString &nombre, Color color, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_id(id)
+    , m_color(color)
+{
+    setText(nombre);
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!m_esActual)
+            Q_EMIT elegido(m_id);
+    });
+}
+
+void BotonEstado::setEsActual(bool actual)
+{
+    m_esActual = actual;
+    setChecked(actual);
+    setCursor(actual ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setAccessibleDescription(actual ? QStringLiteral("Estado actual") : QString());
+    update();
+}
+
+void BotonEstado::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void BotonEstado::enterEvent(QEnterEvent *event)
+{
+    m_encima = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void BotonEstado::leaveEvent(QEvent *event)
+{
+    m_encima = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void BotonEstado::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF caja = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    const QColor color = qcolor(m_color);
+    if (m_esActual) {
+        p.setPen(QPen(color, 1));
+        p.setBrush(color);
+    } else {
+        p.setPen(QPen(qcolor(paleta::fieldBorder), 1));
+        p.setBrush(isDown() ? conOpacidad(m_color, 14)
+                : m_encima  ? conOpacidad(m_color, 6)
+                            : qcolor(paleta::white));
+    }
+    p.drawRoundedRect(caja, 14, 14);
+    if (hasFocus()) {
+        p.setPen(QPen(qcolor(paleta::accent), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
+    }
+
+    const QColor frente = m_esActual ? qcolor(paleta::white) : color;
+    p.setPen(Qt::NoPen);
+    p.setBrush(frente);
+    p.drawEllipse(QPointF(22, height() / 2.0), 6, 6);
+
+    const QFont fuente = fuentePoppins(15, peso::seminegrita);
+    p.setFont(fuente);
+    p.setPen(m_esActual ? qcolor(paleta::white) : qcolor(paleta::ink));
+    const QRect zona(38, 0, width() - 38 - 14, height());
+    // Long names take two lines, then an ellipsis.
+    const QFontMetrics fm(fuente);
+    QString texto = text().simplified();
+    if (fm.horizontalAdvance(texto) > zona.width()) {
+        const QRect dos = fm.boundingRect(zona, Qt::TextWordWrap, texto);
+        if (dos.height() > 2 * fm.lineSpacing())
+            texto = fm.elidedText(
+                texto, Qt::ElideRight, zona.width() * 2 - fm.averageCharWidth() * 2);
+    }
+    p.drawText(zona, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, texto);
+}
+
+// ---- DialogoMinutos --------------------------------------------------------------
+
+namespace {
+
+// One line of the minutes dialog.
+class OpcionMinutos : public QAbstractButton
+{
+public:
+    OpcionMinutos(const QString &texto, QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setText(texto);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    QSize sizeHint() const override { return {260, 44}; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || hasFocus() || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(conOpacidad(paleta::accent, isDown() ? 16 : 8));
+            p.drawRoundedRect(QRectF(rect()), 10, 10);
+        }
+        p.setFont(fuentePoppins(15, peso::medio));
+        p.setPen(qcolor(paleta::ink));
+        p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+} // namespace
+
+DialogoMinutos::DialogoMinutos(QWidget *ventana)
+    : QDialog(ventana)
+{
+    // A sheet inside the window rather than a window of its own, so that the
+    // whole window dims behind it and a click beside the sheet can dismiss it.
+    setWindowFlags(Qt::Widget);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QStringLiteral("¿Cuánto más vas a trabajar?"));
+    setAccessibleName(windowTitle());
+
+    m_hoja = tarjeta(this);
+    auto *columna = new QVBoxLayout(m_hoja);
+    columna->setContentsMargins(16, 20, 16, 14);
+    columna->setSpacing(2);
+    auto *titulo = textoPlano(windowTitle(), rol::titulo, m_hoja);
+    titulo->setContentsMargins(8, 0, 8, 10);
+    columna->addWidget(titulo);
+    for (int minutos : opciones) {
+        auto *boton = new OpcionMinutos(QStringLiteral("%1 minutos").arg(minutos), m_hoja);
+        connect(boton, &QAbstractButton::clicked, this, [this, minutos] { done(minutos); });
+        columna->addWidget(boton);
+        m_botones.append(boton);
+    }
+    m_hoja->adjustSize();
+    ventana->installEventFilter(this);
+}
+
+QRect DialogoMinutos::hoja() const
+{
+    return m_hoja->geometry();
+}
+
+void DialogoMinutos::abrir()
+{
+    setGeometry(parentWidget()->rect());
+    raise();
+    show();
+    m_botones.first()->setFocus(Qt::TabFocusReason);
+}
+
+bool DialogoMinutos::eventFilter(QObject *objeto, QEvent *event)
+{
+    if (objeto == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QDialog::eventFilter(objeto, event);
+}
+
+void DialogoMinutos::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    QRect r(QPoint(), m_hoja->sizeHint().expandedTo(QSize(320, 0)));
+    r.moveCenter(rect().center());
+    m_hoja->setGeometry(r);
+}
+
+void DialogoMinutos::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), conOpacidad(paleta::navy, 40));
+}
+
+void DialogoMinutos::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_hoja->geometry().contains(event->position().toPoint()))
+        reject();
+    event->accept();
+}
+
+bool DialogoMinutos::focusNextPrevChild(bool siguiente)
+{
+    // Keep the keyboard inside the sheet while it is open.
+    const int n = int(m_botones.size());
+    int i = 0;
+    while (i < n && !m_botones[i]->hasFocus())
+        ++i;
+    i = i == n ? 0 : (i + (siguiente ? 1 : n - 1)) % n;
+    m_botones[i]->setFocus(siguiente ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+} // namespace corvana

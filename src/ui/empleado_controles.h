@@ -1,0 +1,130 @@
+#pragma once
+
+#include "models.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLayout>
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+
+namespace corvana {
+
+// A layout that places its items left to right and wraps them onto further rows
+// when the width runs out.
+class FlujoLayout : public QLayout
+{
+public:
+    explicit FlujoLayout(QWidget *parent = nullptr, int espacio = 12);
+    ~FlujoLayout() override;
+
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int indice) const override;
+    QLayoutItem *takeAt(int indice) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int ancho) const override;
+    QSize minimumSize() const override;
+    QSize sizeHint() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    int colocar(const QRect &rect, bool aplicar) const;
+
+    QList<QLayoutItem *> m_items;
+    int m_espacio;
+};
+
+// The current-state card: a dot, "Estás en" over the state name, and the running
+// time in large display digits, all tinted with the state colour.
+class TarjetaEstado : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TarjetaEstado(QWidget *parent = nullptr);
+
+    void setEstado(const std::optional<QString> &nombre, Color color);
+    void setTiempo(const QString &tiempo);
+
+    QString nombre() const;
+    QString tiempo() const;
+    Color color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_nombre = nullptr;
+    QLabel *m_tiempo = nullptr;
+    Color m_color;
+};
+
+// One state type as a 200 x 78 button. The current state's button is filled with
+// its colour, shown as checked, and does nothing when clicked.
+class BotonEstado : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    BotonEstado(qint64 id, const QString &nombre, Color color, QWidget *parent = nullptr);
+
+    qint64 id() const { return m_id; }
+    Color color() const { return m_color; }
+    bool esActual() const { return m_esActual; }
+    void setEsActual(bool actual);
+
+    QSize sizeHint() const override { return {200, 78}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    // A click on a button that is not the current state's.
+    void elegido(qint64 id);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void nextCheckState() override { }
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    qint64 m_id;
+    Color m_color;
+    bool m_esActual = false;
+    bool m_encima = false;
+};
+
+// "¿Cuánto más vas a trabajar?": a modal sheet over the whole window with one
+// option per line. Choosing an option finishes it with that number of minutes;
+// Escape or a click outside the sheet finishes it with 0 (nothing chosen).
+class DialogoMinutos : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int opciones[] = {30, 60, 90, 120};
+
+    explicit DialogoMinutos(QWidget *ventana);
+
+    // The option buttons, in order.
+    QList<QAbstractButton *> botones() const { return m_botones; }
+    // The sheet in the dialog's coordinates; clicks outside it dismiss.
+    QRect hoja() const;
+
+    // Shows the dialog over its window and focuses the first option.
+    void abrir();
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool siguiente) override;
+
+private:
+    QWidget *m_hoja = nullptr;
+    QList<QAbstractButton *> m_botones;
+};
+
+} // namespace corvana

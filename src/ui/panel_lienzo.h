@@ -1,0 +1,71 @@
+#pragma once
+
+#include "models.h"
+#include "ui/panel_modelo.h"
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QList>
+#include <QPixmap>
+#include <functional>
+
+namespace corvana {
+
+// The live panel's cards, painted rather than built from widgets: the layout is
+// computed once per data change or resize, and a paint touches only the cards in
+// view, so ten thousand rows cost no more to show than forty.
+class PanelLienzo : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    using Reloj = std::function<qint64()>;
+
+    explicit PanelLienzo(QWidget *parent = nullptr);
+
+    // Regroups and lays out the rows; the view keeps its scroll position.
+    void setFilas(const QList<EmpleadoPanel> &filas);
+    void setReloj(Reloj reloj);
+
+    // Marks for repaint the running-time line of every visible card with a start.
+    void tic();
+
+    const QList<EmpleadoPanel> &filas() const { return m_filas; }
+    const QList<GrupoPanel> &grupos() const { return m_grupos; }
+    const DisposicionPanel &disposicion() const { return m_disposicion; }
+
+    // The rows whose cards are in view now, in painting order (panel indices).
+    QList<int> filasVisibles() const;
+    // Viewport rectangle of a visible card's running-time line.
+    QRect lineaTiempo(const QRect &tarjetaEnVista) const;
+    // Viewport rectangle of row `fila`'s card, or a null rectangle when it has none.
+    QRect rectTarjeta(int fila) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void disponer();
+    void pintarEncabezado(QPainter &p, const QRect &r, const GrupoPanel &grupo) const;
+    void pintarTarjeta(QPainter &p, const QRect &r, const EmpleadoPanel &fila,
+        const QRegion &region, qint64 ahora) const;
+    void actualizarAccesible();
+
+    QList<EmpleadoPanel> m_filas;
+    QList<GrupoPanel> m_grupos;
+    QList<QPoint> m_posicion; // per row: group and index within it
+    DisposicionPanel m_disposicion;
+    Reloj m_reloj;
+
+    QFont m_fuenteNombre;
+    QFont m_fuenteIniciales;
+    QFont m_fuenteBadge;
+    QFont m_fuenteTiempo;
+    QFont m_fuenteExtra;
+    QFont m_fuenteEncabezado;
+    QFont m_fuenteCuenta;
+    QPixmap m_iconoReloj;
+};
+
+} // namespace corvana

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "models.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <optional>
+
+namespace corvana {
+
+// "HH:MM:SS" for a number of seconds; negative counts as zero, hours are never wrapped.
+QString textoDuracion(qint64 segundos);
+
+// A card's running time: "—" without a start, else textoDuracion(ahora - inicio).
+QString transcurridoPanel(std::optional<qint64> startedAt, qint64 ahora);
+
+// The group title of a row: its campaign, or "Sin campaña" when it has none.
+QString tituloGrupo(const EmpleadoPanel &fila);
+
+// One campaign of the panel: its title and the indices of its rows in the panel list.
+struct GrupoPanel
+{
+    QString titulo;
+    QList<int> filas;
+    bool operator==(const GrupoPanel &) const = default;
+};
+
+// Groups in the order their titles first occur, rows in the server's order.
+QList<GrupoPanel> agruparPanel(const QList<EmpleadoPanel> &panel);
+
+// Sizes of the panel's painted content, in logical pixels.
+struct MedidasPanel
+{
+    int margen = 24; // around the content
+    int anchoTarjeta = 260;
+    int altoTarjeta = 124;
+    int espacio = 14; // between cards, both ways
+    int altoEncabezado = 34; // group header line, including its space below
+    int entreGrupos = 22; // empty space before the next group
+};
+
+// Where every group header and card sits for a given width. Computed once per
+// data change or resize; the visible part is then found without touching the
+// cards outside it, so painting cost depends on the window, not on the panel.
+class DisposicionPanel
+{
+public:
+    explicit DisposicionPanel(MedidasPanel medidas = {});
+
+    void calcular(const QList<GrupoPanel> &grupos, int ancho);
+
+    const MedidasPanel &medidas() const { return m_medidas; }
+    int alto() const { return m_alto; }
+    int columnas() const { return m_columnas; }
+    int grupos() const { return int(m_bloques.size()); }
+
+    QRect encabezado(int grupo) const;
+    // Card k (0-based) of a group.
+    QRect tarjeta(int grupo, int k) const;
+
+    struct Visible
+    {
+        int grupo;
+        int primera; // first visible card of the group
+        int ultima; // one past the last
+        bool encabezado;
+    };
+    // Groups, headers and cards that intersect the band y0 <= y < y1 of the content.
+    QList<Visible> visibles(int y0, int y1) const;
+
+private:
+    struct Bloque
+    {
+        int y; // top of the header
+        int yCartas; // top of the first card row
+        int fin; // bottom of the last card row
+        int cantidad;
+    };
+
+    MedidasPanel m_medidas;
+    QList<Bloque> m_bloques;
+    int m_columnas = 1;
+    int m_alto = 0;
+};
+
+} // namespace corvana
