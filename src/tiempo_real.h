@@ -6,14 +6,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
-
+#include <QWebSocket>
 #include <chrono>
 #include <functional>
 #include <optional>
-
-#include <QTimer>
-#include <QWebSocket>
 
 namespace corvana {
 
@@ -27,8 +25,8 @@ public:
     using OnConexion = std::function<void(bool suscrito)>;
 
     TiempoReal(ApiClient client, OnEvento onEvento, OnConexion onConexion,
-               std::chrono::milliseconds unidadReintento = std::chrono::seconds(1),
-               QObject *parent = nullptr);
+        std::chrono::milliseconds unidadReintento = std::chrono::seconds(1),
+        QObject *parent = nullptr);
     ~TiempoReal() override;
 
     void configurar(const QString &channel, const QString &key);
@@ -50,6 +48,8 @@ private:
     void caido(const QString &motivo = {});
     void cerrar();
     QCoro::Task<> mensaje(QString frame);
+    // Authorises the current socket id and subscribes; the only waiting point.
+    QCoro::Task<> suscribir();
     void enviar(const QString &evento, const Json &datos);
     static Json json(const QString &texto);
 
@@ -65,6 +65,13 @@ private:
     int m_intentos = 0;
     bool m_activo = false;
     std::optional<QString> m_socketId;
+
+    // Counts closed connections, so that an authorisation answer can tell whether the
+    // connection it was asked for is still the current one.
+    quint64 m_generacion = 0;
+    // An error that QWebSocket reports from inside open().
+    bool m_abriendo = false;
+    std::optional<QString> m_errorAlAbrir;
 };
 
 } // namespace corvana
