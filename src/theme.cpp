@@ -106,6 +106,9 @@ QString hojaDeEstilo()
     s += QStringLiteral(
         "QLabel[rol=\"fuerte\"] { color: %1; font-size: 14px; font-weight: 600; }\n")
              .arg(c_ink);
+    s += QStringLiteral(
+        "QLabel[rol=\"etiqueta\"] { color: %1; font-size: 13px; font-weight: 500; }\n")
+             .arg(c_ink);
 
     // Filled buttons: accent, radius 12.
     s += QStringLiteral(
@@ -145,7 +148,7 @@ QString hojaDeEstilo()
     s += QStringLiteral(
         "QLineEdit { background-color: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
         " padding: 9px 10px; font-size: 14px; selection-background-color: %4;"
-        " selection-color: %2; }\n")
+        " selection-color: %2; lineedit-password-character: 8226; }\n")
              .arg(c_white, c_ink, c_field, css(conOpacidad(accent, 25)));
     s += QStringLiteral("QLineEdit:focus { border: 2px solid %1; padding: 8px 9px; }\n")
              .arg(c_accent);
@@ -232,6 +235,9 @@ void setRol(QWidget *widget, const char *rol)
     if (!widget)
         return;
     widget->setProperty("rol", rol ? QString::fromLatin1(rol) : QString());
+    // A plain QWidget paints a style-sheet background only when asked to.
+    if (rol && qstrcmp(rol, rol::pagina) == 0)
+        widget->setAttribute(Qt::WA_StyledBackground);
     // A property change alone does not re-run the style sheet's selectors.
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);

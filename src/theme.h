@@ -89,6 +89,7 @@ inline constexpr const char *encabezado = "encabezado"; // small Michroma headin
 inline constexpr const char *separador = "separador"; // 1 px hairline divider (QFrame)
 inline constexpr const char *texto = "texto"; // plain ink body text
 inline constexpr const char *fuerte = "fuerte"; // semi-bold ink body text
+inline constexpr const char *etiqueta = "etiqueta"; // label above a text field
 inline constexpr const char *boton = "boton"; // filled accent button (default for QPushButton)
 inline constexpr const char *botonTexto = "botonTexto"; // borderless text button
 inline constexpr const char *botonIcono = "botonIcono"; // flat round icon button

@@ -112,6 +112,51 @@ QLabel *textoPlano(const QString &texto, const char *rol, QWidget *parent)
     return etiqueta;
 }
 
+TextoRecortado::TextoRecortado(const QString &texto, const char *rol, QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (rol)
+        setRol(this, rol);
+    setTexto(texto);
+}
+
+void TextoRecortado::setTexto(const QString &texto)
+{
+    m_texto = texto;
+    setText(texto); // keeps the size hint and accessibility of a QLabel
+    setAccessibleName(texto);
+    setToolTip(textoVisible() == m_texto ? QString() : m_texto);
+    update();
+}
+
+QString TextoRecortado::textoVisible() const
+{
+    return fontMetrics().elidedText(m_texto, Qt::ElideRight, contentsRect().width());
+}
+
+QSize TextoRecortado::minimumSizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void TextoRecortado::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    const QString visible = textoVisible();
+    p.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, visible);
+}
+
+void TextoRecortado::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    // The whole text on hover only when it is cut.
+    setToolTip(textoVisible() == m_texto ? QString() : m_texto);
+}
+
 QFrame *tarjeta(QWidget *parent)
 {
     auto *marco = new QFrame(parent);

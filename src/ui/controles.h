@@ -5,11 +5,11 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
 class QTimer;
 
 namespace corvana {
@@ -30,6 +30,30 @@ QString iniciales(const QString &name);
 // A QLabel that shows `texto` as plain text only (server and user texts are never
 // interpreted as markup), with the given style role.
 QLabel *textoPlano(const QString &texto, const char *rol = nullptr, QWidget *parent = nullptr);
+
+// One line of plain text, cut with an ellipsis when it does not fit. Styled like
+// any QLabel (roles, colours); the full text stays its accessible name and tooltip.
+class TextoRecortado : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit TextoRecortado(
+        const QString &texto, const char *rol = nullptr, QWidget *parent = nullptr);
+
+    QString texto() const { return m_texto; }
+    void setTexto(const QString &texto);
+    // The text as painted at the current width.
+    QString textoVisible() const;
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString m_texto;
+};
 
 // A white card (hairline outline, radius 14) to put rows into.
 QFrame *tarjeta(QWidget *parent = nullptr);
@@ -119,6 +143,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QString m_texto;

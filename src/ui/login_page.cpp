@@ -1,11 +1,314 @@
 #include "ui/login_page.h"
 
+#include "config.h"
+#include "state/app_state.h"
+#include "tarea.h"
+#include "theme.h"
+#include "ui/controles.h"
+
+#include <QAction>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
 namespace corvana {
 
-LoginPage::LoginPage(AppState &, QWidget *parent)
+namespace {
+
+constexpr int kAnchoColumna = 420;
+constexpr int kIconoCampo = 20;
+
+// A label above its text field; the label names the field for screen readers.
+QWidget *campo(const QString &etiqueta, QLineEdit *edicion, const QString &nombreIcono)
+{
+    auto *caja = new QWidget;
+    auto *columna = new QVBoxLayout(caja);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(6);
+    auto *texto = textoPlano(etiqueta, rol::etiqueta);
+    texto->setBuddy(edicion);
+    edicion->setAccessibleName(etiqueta);
+    edicion->addAction(icono(nombreIcono, paleta::muted, kIconoCampo), QLineEdit::LeadingPosition);
+    columna->addWidget(texto);
+    columna->addWidget(edicion);
+    return caja;
+}
+
+// QPushButton reads "&" as a mnemonic marker; a server text must show as typed.
+QString sinMnemonicos(QString texto)
+{
+    return texto.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+QString LoginPage::hostDe(const QString &servidor)
+{
+    const QUrl url(servidor, QUrl::StrictMode);
+    if (url.isValid() && !url.host().isEmpty())
+        return url.host();
+    return servidor;
+}
+
+LoginPage::LoginPage(AppState &estado, QWidget *parent)
     : QWidget(parent)
+    , m_estado(estado)
 {
     setObjectName(QStringLiteral("loginPage"));
+
+    auto *capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    auto *desplazable = new QScrollArea;
+    desplazable->setObjectName(QStringLiteral("loginScroll"));
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->viewport()->setAutoFillBackground(false);
+    setRol(desplazable->viewport(), rol::transparente);
+    capa->addWidget(desplazable);
+
+    auto *lienzo = new QWidget;
+    setRol(lienzo, rol::transparente);
+    auto *centrado = new QVBoxLayout(lienzo);
+    centrado->setContentsMargins(24, 32, 24, 32);
+    centrado->addStretch(1);
+
+    auto *columna = new QWidget;
+    columna->setObjectName(QStringLiteral("loginColumna"));
+    columna->setMaximumWidth(kAnchoColumna);
+    columna->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *pila = new QVBoxLayout(columna);
+    pila->setContentsMargins(0, 0, 0, 0);
+    pila->setSpacing(0);
+    centrado->addWidget(columna, 0, Qt::AlignHCenter);
+    centrado->addStretch(1);
+    desplazable->setWidget(lienzo);
+
+    // 1. Logo and 2. tagline.
+    auto *logo = new QLabel;
+    logo->setObjectName(QStringLiteral("loginLogo"));
+    QPixmap imagen(QStringLiteral(":/assets/brand/logo-torvik-blanco.png"));
+    if (!imagen.isNull()) {
+        const qreal escala = devicePixelRatioF();
+        imagen = imagen.scaledToHeight(qRound(64 * escala), Qt::SmoothTransformation);
+        imagen.setDevicePixelRatio(escala);
+        logo->setPixmap(imagen);
+    }
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setAccessibleName(QString(AppConfig::appName));
+    pila->addWidget(logo);
+    pila->addSpacing(14);
+
+    auto *lema = textoPlano(QStringLiteral("CONTROL DE INGRESO"));
+    lema->setObjectName(QStringLiteral("loginLema"));
+    lema->setAlignment(Qt::AlignCenter);
+    QFont fuenteLema = fuenteMichroma(13);
+    fuenteLema.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    lema->setFont(fuenteLema);
+    lema->setStyleSheet(QStringLiteral("color: %1;").arg(css(paleta::white)));
+    pila->addWidget(lema);
+    pila->addSpacing(28);
+
+    // 3. The card.
+    auto *card = tarjeta();
+    card->setObjectName(QStringLiteral("loginTarjeta"));
+    auto *sombra = new QGraphicsDropShadowEffect(card);
+    sombra->setColor(conOpacidad(paleta::navy, 18));
+    sombra->setBlurRadius(40);
+    sombra->setOffset(0, 12);
+    card->setGraphicsEffect(sombra);
+    auto *form = new QVBoxLayout(card);
+    form->setContentsMargins(28, 28, 28, 28);
+    form->setSpacing(0);
+    pila->addWidget(card);
+
+    auto *titulo = textoPlano(QStringLiteral("Inicia sesión"), rol::titulo);
+    titulo->setObjectName(QStringLiteral("loginTitulo"));
+    form->addWidget(titulo);
+    form->addSpacing(4);
+    auto *subtitulo
+        = textoPlano(QStringLiteral("Entra con tu usuario de trabajo."), rol::subtitulo);
+    form->addWidget(subtitulo);
+    form->addSpacing(22);
+
+    m_usuario = new QLineEdit;
+    m_usuario->setObjectName(QStringLiteral("usuario"));
+    form->addWidget(campo(QStringLiteral("Usuario"), m_usuario, QStringLiteral("person")));
+    form->addSpacing(14);
+
+    m_clave = new QLineEdit;
+    m_clave->setObjectName(QStringLiteral("clave"));
+    m_clave->setEchoMode(QLineEdit::Password);
+    form->addWidget(campo(QStringLiteral("Contraseña"), m_clave, QStringLiteral("lock")));
+    m_ojo = m_clave->addAction(QIcon(), QLineEdit::TrailingPosition);
+    m_ojo->setObjectName(QStringLiteral("verClave"));
+    connect(m_ojo, &QAction::triggered, this, &LoginPage::alternarClave);
+    form->addSpacing(14);
+
+    // 5. Server field (hidden until asked for) or the server line.
+    m_servidor = new QLineEdit(m_estado.servidor());
+    m_servidor->setObjectName(QStringLiteral("servidor"));
+    m_servidor->setPlaceholderText(QString(AppConfig::servidorPorDefecto));
+    m_campoServidor = campo(QStringLiteral("Servidor"), m_servidor, QStringLiteral("dns"));
+    m_campoServidor->setVisible(false);
+    form->addWidget(m_campoServidor);
+
+    m_lineaServidor = new QPushButton;
+    m_lineaServidor->setObjectName(QStringLiteral("lineaServidor"));
+    setRol(m_lineaServidor, rol::botonTexto);
+    m_lineaServidor->setIcon(icono(QStringLiteral("shield"), paleta::slate, 16));
+    m_lineaServidor->setCursor(Qt::PointingHandCursor);
+    m_lineaServidor->setToolTip(QStringLiteral("Cambiar servidor"));
+    connect(m_lineaServidor, &QPushButton::clicked, this, &LoginPage::mostrarServidor);
+    form->addWidget(m_lineaServidor, 0, Qt::AlignHCenter);
+
+    // 6. Error box.
+    m_cajaError = new QFrame;
+    m_cajaError->setObjectName(QStringLiteral("cajaError"));
+    m_cajaError->setStyleSheet(
+        QStringLiteral("QFrame#cajaError { background-color: %1; border: 1px solid %2;"
+                       " border-radius: 12px; }")
+            .arg(css(conOpacidad(paleta::danger, 8)), css(conOpacidad(paleta::danger, 35))));
+    auto *filaError = new QHBoxLayout(m_cajaError);
+    filaError->setContentsMargins(12, 10, 12, 10);
+    filaError->setSpacing(8);
+    auto *iconoError = new QLabel;
+    iconoError->setPixmap(iconoPixmap(QStringLiteral("error"), qcolor(paleta::danger), 18));
+    filaError->addWidget(iconoError, 0, Qt::AlignTop);
+    m_mensajeError = textoPlano(QString());
+    m_mensajeError->setObjectName(QStringLiteral("mensajeError"));
+    m_mensajeError->setWordWrap(true);
+    m_mensajeError->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px;").arg(css(paleta::danger)));
+    m_mensajeError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    filaError->addWidget(m_mensajeError, 1);
+    form->addSpacing(14);
+    form->addWidget(m_cajaError);
+    form->addSpacing(18);
+
+    // 7. The button; while signing in, a small white progress indicator replaces its label.
+    m_entrar = new QPushButton;
+    m_entrar->setObjectName(QStringLiteral("entrar"));
+    m_entrar->setCursor(Qt::PointingHandCursor);
+    m_entrar->setMinimumHeight(48);
+    auto *dentro = new QHBoxLayout(m_entrar);
+    dentro->setContentsMargins(0, 0, 0, 0);
+    m_progreso = new Progreso(22, paleta::white);
+    m_progreso->setVisible(false);
+    dentro->addWidget(m_progreso, 0, Qt::AlignCenter);
+    connect(m_entrar, &QPushButton::clicked, this, &LoginPage::pedirEntrada);
+    form->addWidget(m_entrar);
+
+    // Enter: in "Usuario" it moves on and signs in, in "Contraseña" it signs in,
+    // in "Servidor" it only moves on.
+    connect(m_usuario, &QLineEdit::returnPressed, this, [this] {
+        m_clave->setFocus(Qt::TabFocusReason);
+        pedirEntrada();
+    });
+    connect(m_clave, &QLineEdit::returnPressed, this, &LoginPage::pedirEntrada);
+    connect(m_servidor, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+
+    setFocusProxy(m_usuario);
+    connect(&m_estado, &AppState::cambiado, this, &LoginPage::reconstruir);
+    reconstruir();
+    m_usuario->setFocus();
+}
+
+void LoginPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient degradado(rect().topLeft(), rect().bottomRight());
+    degradado.setColorAt(0.0, qcolor(paleta::navy));
+    degradado.setColorAt(0.5, qcolor(paleta::royalBlue));
+    degradado.setColorAt(1.0, qcolor(paleta::accent));
+    p.fillRect(rect(), degradado);
+}
+
+void LoginPage::reconstruir()
+{
+    const bool cargando = m_estado.cargando();
+
+    // Password: hidden with an open eye, shown with a crossed-out eye.
+    m_clave->setEchoMode(m_verClave ? QLineEdit::Normal : QLineEdit::Password);
+    m_ojo->setIcon(
+        icono(m_verClave ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
+            paleta::muted, kIconoCampo));
+    const QString ayudaOjo
+        = m_verClave ? QStringLiteral("Ocultar contraseña") : QStringLiteral("Mostrar contraseña");
+    m_ojo->setText(ayudaOjo);
+    m_ojo->setToolTip(ayudaOjo);
+
+    // Server: the field once asked for, else the host of the server in use.
+    m_campoServidor->setVisible(m_editarServidor);
+    m_lineaServidor->setVisible(!m_editarServidor);
+    const QString host = hostDe(m_estado.servidor());
+    m_lineaServidor->setText(sinMnemonicos(host));
+    m_lineaServidor->setAccessibleName(host);
+
+    const std::optional<QString> &error = m_estado.error();
+    m_cajaError->setVisible(error.has_value());
+    m_mensajeError->setText(error.value_or(QString()));
+    m_cajaError->setAccessibleName(error.value_or(QString()));
+
+    m_entrar->setEnabled(!cargando);
+    m_entrar->setText(cargando ? QString() : QStringLiteral("Entrar"));
+    m_entrar->setAccessibleName(QStringLiteral("Entrar"));
+    m_progreso->setVisible(cargando);
+
+    setTabOrder(m_usuario, m_clave);
+    setTabOrder(m_clave, m_editarServidor ? static_cast<QWidget *>(m_servidor) : m_lineaServidor);
+    setTabOrder(m_editarServidor ? static_cast<QWidget *>(m_servidor) : m_lineaServidor, m_entrar);
+}
+
+void LoginPage::alternarClave()
+{
+    m_verClave = !m_verClave;
+    reconstruir();
+}
+
+void LoginPage::mostrarServidor()
+{
+    if (m_editarServidor)
+        return;
+    m_editarServidor = true;
+    reconstruir();
+    m_servidor->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginPage::pedirEntrada()
+{
+    // The keys follow the button: no second sign-in while one runs.
+    if (m_estado.cargando())
+        return;
+    lanzar(entrar(), "entrar");
+}
+
+QCoro::Task<> LoginPage::entrar()
+{
+    QPointer<LoginPage> vivo(this);
+    AppState &estado = m_estado;
+
+    // 1. A changed server is normalised and notified before the request is built.
+    if (m_editarServidor)
+        estado.cambiarServidor(m_servidor->text());
+    // 2. The user name without surrounding blanks; the password exactly as typed.
+    const QString usuario = m_usuario->text().trimmed();
+    const QString clave = m_clave->text();
+    // 3. The server's answer decides on empty values.
+    co_await estado.login(usuario, clave);
+    // 4. A failed attempt leaves the server field shown, so the address can be checked.
+    if (!vivo)
+        co_return;
+    if (estado.error() && !m_editarServidor) {
+        m_editarServidor = true;
+        reconstruir();
+    }
 }
 
 } // namespace corvana

@@ -1,17 +1,63 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace corvana {
 
 class AppState;
+class Progreso;
 
-// TODO: the real login screen.
+// The sign-in screen: user name, password and (on request, or after a failed
+// attempt) the server, over the brand gradient. Follows AppState: a successful
+// sign-in makes the root replace it by the home shell.
 class LoginPage : public QWidget
 {
     Q_OBJECT
 public:
     explicit LoginPage(AppState &estado, QWidget *parent = nullptr);
+
+    // Starts a sign-in with the current field contents. A failed attempt leaves
+    // the "Servidor" field shown.
+    QCoro::Task<> entrar();
+
+    bool verClave() const { return m_verClave; }
+    bool editarServidor() const { return m_editarServidor; }
+
+    // The host shown on the server line: only the host name of the URL, or the
+    // whole text when it has none.
+    static QString hostDe(const QString &servidor);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void reconstruir();
+    void alternarClave();
+    void mostrarServidor();
+    // What the button and Enter do: nothing while a sign-in runs.
+    void pedirEntrada();
+
+    AppState &m_estado;
+    bool m_verClave = false;
+    bool m_editarServidor = false;
+
+    QLineEdit *m_usuario = nullptr;
+    QLineEdit *m_clave = nullptr;
+    QAction *m_ojo = nullptr;
+    QWidget *m_campoServidor = nullptr;
+    QLineEdit *m_servidor = nullptr;
+    QPushButton *m_lineaServidor = nullptr;
+    QFrame *m_cajaError = nullptr;
+    QLabel *m_mensajeError = nullptr;
+    QPushButton *m_entrar = nullptr;
+    Progreso *m_progreso = nullptr;
 };
 
 } // namespace corvana
