@@ -1,52 +1,295 @@
 #include "escritorio.h"
 
+#include "actualizador.h"
+#include "api_client.h"
 #include "config.h"
+#include "log.h"
+#include "tarea.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QPointer>
+#include <QCloseEvent>
+#include <QCoroSignal>
+#include <QCursor>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <coroutine>
 
 namespace corvana {
 
+Q_LOGGING_CATEGORY(lcEscritorio, "corvana.escritorio")
+
+quint16 Escritorio::puerto = 47632;
+QPointer<InstanciaUnica> Escritorio::servidorLocal;
+QPointer<QSystemTrayIcon> Escritorio::icono;
 Escritorio::Hook Escritorio::alSalir;
 
 namespace {
+
 QPointer<QWidget> g_ventana;
+QPointer<QMenu> g_menu;
+bool g_prevenirCierre = false;
+bool g_saliendo = false;
+
+// How long each step of handing "mostrar" to the first copy may take.
+constexpr std::chrono::seconds limiteAviso{2};
+
+QString texto(bool valor)
+{
+    return valor ? QStringLiteral("true") : QStringLiteral("false");
 }
+
+// Normal state, size, centring on the screen under the pointer, minimum size and
+// title, in this order. The window is not shown here.
+void ajustarVentana(QWidget &ventana)
+{
+    ventana.setWindowState(Qt::WindowNoState);
+    ventana.resize(1100, 720);
+    QScreen *pantalla = QGuiApplication::screenAt(QCursor::pos());
+    if (!pantalla)
+        pantalla = QGuiApplication::primaryScreen();
+    if (pantalla) {
+        const QRect zona = pantalla->availableGeometry();
+        QRect marco = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, ventana.size(), zona);
+        // On a screen smaller than the window, keep the title bar reachable.
+        marco.moveTopLeft({qMax(zona.left(), marco.left()), qMax(zona.top(), marco.top())});
+        ventana.move(marco.topLeft());
+    }
+    ventana.setMinimumSize(900, 600);
+    ventana.setWindowTitle(AppConfig::appName);
+}
+
+// Ends a later copy of the program: the event loop returns 0 as soon as it runs
+// (it may not have started yet), and the start-up never goes on.
+QCoro::Task<> terminarSegundaCopia()
+{
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    co_await std::suspend_always{};
+}
+
+// Completion signal of the quit hook, so that waiting for it can be bounded.
+class Aviso : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void listo();
+};
+
+// Runs alSalir and waits for it, at most for one request's time-out: the hook
+// reports the leave to the server, and quitting must not hang on a server that
+// never answers.
+QCoro::Task<> esperarAlSalir()
+{
+    Aviso aviso;
+    auto espera = qCoro(&aviso, &Aviso::listo, ApiClient::limiteRespuesta());
+    auto correr = [](Escritorio::Hook hook, QPointer<Aviso> aviso) -> QCoro::Task<> {
+        try {
+            co_await hook();
+        } catch (const std::exception &e) {
+            qCWarning(lcEscritorio) << "quit hook failed:" << e.what();
+        }
+        if (aviso)
+            Q_EMIT aviso->listo();
+    };
+    lanzar(correr(Escritorio::alSalir, &aviso), "alSalir");
+    if (!co_await std::move(espera))
+        qCWarning(lcEscritorio) << "quit hook did not finish in time";
+}
+
+} // namespace
 
 QWidget *Escritorio::ventana()
 {
     return g_ventana;
 }
 
+QMenu *Escritorio::menuActual()
+{
+    return g_menu;
+}
+
+bool Escritorio::prevenirCierre()
+{
+    return g_prevenirCierre;
+}
+
 QCoro::Task<> Escritorio::iniciar(QStringList args)
 {
-    // TODO: single-instance guard, close-to-hide and the tray icon.
-    g_ventana = new QWidget;
-    g_ventana->setWindowTitle(AppConfig::appName);
-    g_ventana->resize(1100, 720);
-    g_ventana->setMinimumSize(900, 600);
-    if (!args.contains(QStringLiteral("--oculta")))
+    // 1. The main window, created hidden.
+    auto *ventana = new QWidget;
+    ventana->setObjectName(QStringLiteral("ventanaPrincipal"));
+    g_ventana = ventana;
+
+    // 2. One whole argument, compared exactly.
+    const bool oculta = args.contains(QStringLiteral("--oculta"), Qt::CaseSensitive);
+
+    // 3. Window settings. Showing waits until the guard has decided that this is the
+    // first copy: a later copy must never flash a window.
+    ajustarVentana(*ventana);
+
+    // 4. Single-instance guard.
+    auto *guardia = new InstanciaUnica({}, qApp);
+    if (guardia->escuchar(puerto)) {
+        servidorLocal = guardia;
+        QObject::connect(
+            guardia, &InstanciaUnica::mostrarPedido, guardia, [] { lanzar(mostrar(), "mostrar"); });
+    } else {
+        const auto error = guardia->error();
+        const QString motivo = guardia->errorString();
+        delete guardia;
+        // The port taken means another copy holds it, even when it cannot be reached.
+        // Any other failure (no loopback, no permission) says nothing about another
+        // copy: end only if someone takes the message, else run without the guard.
+        const bool entregado = co_await InstanciaUnica::avisar(puerto, limiteAviso);
+        if (error == QAbstractSocket::AddressInUseError || entregado) {
+            delete g_ventana.data();
+            co_await terminarSegundaCopia();
+            co_return;
+        }
+        qCWarning(lcEscritorio) << "single-instance guard unavailable:" << motivo;
+    }
+
+    // 5 and 6. Closing the window hides it.
+    g_prevenirCierre = true;
+    ventana->installEventFilter(new Ventana(ventana));
+
+    if (!oculta)
         co_await mostrar();
+
+    // 7.
+    co_await bandeja();
 }
 
 QCoro::Task<> Escritorio::mostrar()
 {
-    if (g_ventana) {
-        g_ventana->show();
-        g_ventana->showNormal();
-        g_ventana->raise();
-        g_ventana->activateWindow();
-    }
-    co_return;
+    QPointer<QWidget> ventana = g_ventana;
+    if (!ventana)
+        co_return;
+    ventana->show();
+    ventana->setWindowState(ventana->windowState() & ~Qt::WindowMinimized);
+    ventana->raise();
+    ventana->activateWindow();
+}
+
+QCoro::Task<> Escritorio::bandeja()
+{
+    // 1 to 3. No tray on this desktop: the program goes on without icon and menu.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        icono = new QSystemTrayIcon(qApp);
+    logApp(QStringLiteral("tray: create -> ") + texto(icono));
+    if (!icono)
+        co_return;
+
+    // 4 to 7.
+    const QString recurso = QStringLiteral("assets/icono.png");
+    QPixmap imagen;
+    const bool cargada = imagen.load(QStringLiteral(":/") + recurso);
+    logApp(QStringLiteral("tray: ") + recurso + QStringLiteral(" -> ") + texto(cargada));
+    icono->setIcon(cargada ? QIcon(imagen) : QIcon());
+    icono->setToolTip(AppConfig::appName);
+    // The context menu opens on a right click: that is what setContextMenu gives.
+
+    // 8 and 9.
+    QObject::connect(
+        icono, &QSystemTrayIcon::activated, icono, [](QSystemTrayIcon::ActivationReason motivo) {
+            if (motivo == QSystemTrayIcon::Trigger || motivo == QSystemTrayIcon::DoubleClick)
+                lanzar(mostrar(), "mostrar");
+        });
+    QObject::connect(&Actualizador::estado(), &EstadoActualizacion::cambiado, icono,
+        [] { lanzar(menu(), "menu"); });
+
+    // 10 to 12.
+    co_await menu();
+    if (!icono)
+        co_return;
+    icono->setVisible(true);
+    const bool puesto = icono->isVisible();
+    logApp(QStringLiteral("tray: setVisible=") + texto(puesto) + QStringLiteral(" isVisible=")
+        + texto(icono->isVisible()));
+}
+
+QCoro::Task<bool> Escritorio::autoInicio()
+{
+    co_return false;
+}
+
+QAction *Escritorio::entrada(QMenu &menu, const QString &texto, std::function<void()> accion)
+{
+    QAction *accionMenu = menu.addAction(texto);
+    accionMenu->setCheckable(false);
+    accionMenu->setEnabled(bool(accion));
+    if (accion)
+        QObject::connect(accionMenu, &QAction::triggered, accionMenu,
+            [accion = std::move(accion)] { accion(); });
+    return accionMenu;
+}
+
+QCoro::Task<> Escritorio::menu()
+{
+    if (!icono)
+        co_return;
+    // The menu is the same either way; the answer will decide a future entry.
+    co_await autoInicio();
+    if (!icono)
+        co_return;
+
+    auto *nuevo = new QMenu;
+    entrada(*nuevo, QStringLiteral("Abrir Corvana Ruviroda"), [] { lanzar(mostrar(), "mostrar"); });
+    nuevo->addSeparator();
+    entrada(*nuevo, QStringLiteral("Buscar actualizaciones"),
+        [] { lanzar(Actualizador::buscar(Actualizador::servidor()), "buscar actualizaciones"); });
+    nuevo->addSeparator();
+    entrada(*nuevo, QStringLiteral("Salir"), [] { lanzar(salir(), "salir"); });
+
+    QPointer<QMenu> anterior = g_menu;
+    icono->setContextMenu(nuevo);
+    g_menu = nuevo;
+    if (anterior)
+        anterior->deleteLater();
 }
 
 QCoro::Task<> Escritorio::salir()
 {
+    // A second "Salir" while the first one waits for the server changes nothing.
+    if (g_saliendo)
+        co_return;
+    g_saliendo = true;
+
+    // 1. Report the leave first, while everything is still in place.
     if (alSalir)
-        co_await alSalir();
-    delete g_ventana;
+        co_await esperarAlSalir();
+    // 2.
+    if (icono)
+        icono->hide();
+    // 3.
+    if (servidorLocal) {
+        servidorLocal->cerrar();
+        delete servidorLocal.data();
+    }
+    // 4 and 5.
+    g_prevenirCierre = false;
+    delete g_ventana.data();
+    // 6.
     QCoreApplication::exit(0);
 }
 
+bool Ventana::eventFilter(QObject *objeto, QEvent *evento)
+{
+    if (evento->type() == QEvent::Close && g_prevenirCierre) {
+        if (auto *ventana = qobject_cast<QWidget *>(objeto)) {
+            evento->ignore();
+            ventana->hide();
+            return true;
+        }
+    }
+    return QObject::eventFilter(objeto, evento);
+}
+
 } // namespace corvana
+
+#include "escritorio.moc"

@@ -1,10 +1,17 @@
 #pragma once
 
-#include <QCoroTask>
-#include <QStringList>
+#include "instancia_unica.h"
 
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <chrono>
 #include <functional>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 namespace corvana {
@@ -16,18 +23,52 @@ class Escritorio
 public:
     using Hook = std::function<QCoro::Task<>()>;
 
-    // Prepares the main window and shows it unless "--oculta" is among args.
-    static QCoro::Task<> iniciar(QStringList args);
-    static QCoro::Task<> mostrar();
-    static QCoro::Task<> salir();
-
-    // The main window; exists once iniciar has run.
-    static QWidget *ventana();
-
+    // Loopback port of the single-instance guard.
+    static quint16 puerto;
+    // The single-instance listener; present in the first copy from start-up on.
+    static QPointer<InstanciaUnica> servidorLocal;
+    // The tray icon; absent when the desktop offers no tray.
+    static QPointer<QSystemTrayIcon> icono;
     // Quit hook: waited for by salir before the process ends.
     static Hook alSalir;
 
+    // Window, single-instance guard, close-to-hide and tray. A later copy of the
+    // program hands "mostrar" to the first one here and ends with status 0.
+    static QCoro::Task<> iniciar(QStringList args);
+    // Shows, restores and focuses the window.
+    static QCoro::Task<> mostrar();
+    // Reports the leave (alSalir), removes icon and listener, destroys the window and
+    // ends the process with status 0.
+    static QCoro::Task<> salir();
+    // Whether the program starts with the user's session: never, for now.
+    static QCoro::Task<bool> autoInicio();
+    static QCoro::Task<> bandeja();
+    // Builds a new tray menu and makes it the icon's context menu.
+    static QCoro::Task<> menu();
+
+    // The main window; exists once iniciar has run, until salir destroys it.
+    static QWidget *ventana();
+    // The tray's current context menu (absent without an icon).
+    static QMenu *menuActual();
+    // Whether the window's close request only hides it.
+    static bool prevenirCierre();
+
     Escritorio() = delete;
+
+private:
+    static QAction *entrada(QMenu &menu, const QString &texto, std::function<void()> accion);
+};
+
+// Turns a close request of the window it watches into hiding the window while
+// Escritorio::prevenirCierre() holds. All other window events pass unchanged.
+class Ventana : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override;
 };
 
 } // namespace corvana

@@ -9,12 +9,12 @@
 #include "ui/shell.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace corvana {
-
 
 namespace {
 
@@ -120,12 +120,15 @@ CorvanaApp::~CorvanaApp()
 
 int main(int argc, char **argv)
 {
-    // 1. The toolkit's binding to the platform.
+    // 1. The toolkit's binding to the platform. The program lives in the tray:
+    // closing its window never ends it.
     QApplication app(argc, argv);
     QApplication::setOrganizationName(AppConfig::appName);
     QApplication::setApplicationName(AppConfig::appName);
     QApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral(CORVANA_DESKTOP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icono.png")));
 
     // 2. Every HTTP client from here on obeys the certificate policy.
     prepararRed();
@@ -134,10 +137,18 @@ int main(int argc, char **argv)
     const QStringList args = QApplication::arguments().mid(1);
     auto arranque = [&raiz, args]() -> QCoro::Task<> {
         // 3. Desktop: a second copy of the program ends inside this step.
-        co_await Escritorio::iniciar(args);
+        try {
+            co_await Escritorio::iniciar(args);
+        } catch (const std::exception &e) {
+            // Without its window the program is of no use: say so and end.
+            qCritical("No se pudo iniciar Corvana Ruviroda: %s", e.what());
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+            co_return;
+        }
         // 4. The application root.
-        raiz = std::make_unique<CorvanaApp>(std::make_unique<AppState>(std::make_unique<LlaveroSistema>()),
-                                            Escritorio::ventana());
+        raiz = std::make_unique<CorvanaApp>(
+            std::make_unique<AppState>(std::make_unique<LlaveroSistema>()), Escritorio::ventana());
     };
     lanzar(arranque(), "arranque");
     const int estado = app.exec();

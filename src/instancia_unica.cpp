@@ -1,0 +1,165 @@
+#include "instancia_unica.h"
+
+#include <QCoroAbstractSocket>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
+namespace corvana {
+
+Q_LOGGING_CATEGORY(lcInstancia, "corvana.instancia")
+
+namespace {
+
+// Whatever a peer sends is thrown away; this bounds what one connection buffers.
+constexpr qint64 bufferLectura = 16 * 1024;
+
+// The listener never answers: closing the sending direction at once tells the peer
+// so, while its data can still arrive.
+void cerrarEnvio(QTcpSocket *conexion)
+{
+#ifdef Q_OS_UNIX
+    const auto descriptor = conexion->socketDescriptor();
+    if (descriptor >= 0)
+        ::shutdown(int(descriptor), SHUT_WR);
+#else
+    Q_UNUSED(conexion);
+#endif
+}
+
+} // namespace
+
+InstanciaUnica::InstanciaUnica(Limites limites, QObject *parent)
+    : QObject(parent)
+    , m_limites(limites)
+    , m_servidor(new QTcpServer(this))
+{
+    // Connections beyond the limit stay in the system's queue, not in this process.
+    m_servidor->setMaxPendingConnections(qMax(1, m_limites.conexiones));
+    connect(m_servidor, &QTcpServer::newConnection, this, &InstanciaUnica::aceptar);
+}
+
+InstanciaUnica::~InstanciaUnica()
+{
+    cerrar();
+}
+
+bool InstanciaUnica::escuchar(quint16 puerto)
+{
+    return m_servidor->listen(QHostAddress(QHostAddress::LocalHost), puerto);
+}
+
+QAbstractSocket::SocketError InstanciaUnica::error() const
+{
+    return m_servidor->serverError();
+}
+
+QString InstanciaUnica::errorString() const
+{
+    return m_servidor->errorString();
+}
+
+quint16 InstanciaUnica::puerto() const
+{
+    return m_servidor->serverPort();
+}
+
+bool InstanciaUnica::escuchando() const
+{
+    return m_servidor->isListening();
+}
+
+void InstanciaUnica::cerrar()
+{
+    m_servidor->close();
+    const auto conexiones = m_conexiones;
+    for (QTcpSocket *conexion : conexiones)
+        soltar(conexion);
+}
+
+void InstanciaUnica::aceptar()
+{
+    while (conexiones() < m_limites.conexiones && m_servidor->hasPendingConnections()) {
+        QTcpSocket *conexion = m_servidor->nextPendingConnection();
+        if (!conexion)
+            break;
+        m_conexiones.insert(conexion);
+        conexion->setReadBufferSize(bufferLectura);
+        connect(conexion, &QTcpSocket::readyRead, this, [this, conexion] { leer(conexion); });
+        connect(conexion, &QTcpSocket::disconnected, this, [this, conexion] { soltar(conexion); });
+        QTimer::singleShot(
+            m_limites.vidaConexion, conexion, [this, conexion] { soltar(conexion); });
+        cerrarEnvio(conexion);
+        leer(conexion); // data may have come with the connection
+    }
+    if (conexiones() >= m_limites.conexiones)
+        m_servidor->pauseAccepting();
+}
+
+void InstanciaUnica::leer(QTcpSocket *conexion)
+{
+    qint64 recibidos = 0;
+    while (conexion->bytesAvailable() > 0) {
+        const qint64 n = conexion->skip(bufferLectura);
+        if (n <= 0)
+            break;
+        recibidos += n;
+    }
+    if (recibidos > 0)
+        pedirMostrar();
+}
+
+void InstanciaUnica::soltar(QTcpSocket *conexion)
+{
+    if (!m_conexiones.remove(conexion))
+        return;
+    conexion->disconnect(this);
+    conexion->abort();
+    conexion->deleteLater();
+    if (m_servidor->isListening()) {
+        m_servidor->resumeAccepting();
+        // Connections that waited in the queue get no signal of their own.
+        QMetaObject::invokeMethod(this, &InstanciaUnica::aceptar, Qt::QueuedConnection);
+    }
+}
+
+void InstanciaUnica::pedirMostrar()
+{
+    if (m_pedidoPendiente)
+        return;
+    m_pedidoPendiente = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pedidoPendiente = false;
+        Q_EMIT mostrarPedido();
+    });
+}
+
+QCoro::Task<bool> InstanciaUnica::avisar(quint16 puerto, std::chrono::milliseconds limite)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), puerto);
+    if (!co_await qCoro(socket).waitForConnected(limite)) {
+        qCDebug(lcInstancia) << "no copy answers on port" << puerto << socket.errorString();
+        co_return false;
+    }
+    static constexpr char mensaje[] = "mostrar";
+    if (socket.write(mensaje, sizeof(mensaje) - 1) != qint64(sizeof(mensaje) - 1))
+        co_return false;
+    socket.flush();
+    while (socket.bytesToWrite() > 0) {
+        if (!co_await qCoro(socket).waitForBytesWritten(limite))
+            co_return false;
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        co_await qCoro(socket).waitForDisconnected(limite);
+    co_return true;
+}
+
+} // namespace corvana
