@@ -1,26 +1,307 @@
 #include "ui/acerca_page.h"
 
+#include "actualizador.h"
 #include "state/app_state.h"
+#include "tarea.h"
+#include "theme.h"
+#include "ui/acerca_filas.h"
+#include "ui/controles.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
 namespace corvana {
 
+namespace {
+
+const QString nombrePorDefecto = QStringLiteral("Corvana Ruviroda");
+
+// The answer's shape is the server's to choose: members of the wrong type are
+// read as absent, list elements that cannot be read are skipped.
+
+const Json *miembro(const Json *objeto, const char *clave)
+{
+    if (!objeto || !objeto->is_object())
+        return nullptr;
+    const auto it = objeto->find(clave);
+    return it == objeto->end() ? nullptr : &*it;
+}
+
+// A value in its text form; absent for a missing member or null.
+std::optional<QString> texto(const Json *valor)
+{
+    if (!valor || valor->is_null())
+        return std::nullopt;
+    if (valor->is_string())
+        return QString::fromStdString(valor->get_ref<const std::string &>());
+    return QString::fromStdString(valor->dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// The elements of a list in their text form; empty when it is not a list.
+QStringList textos(const Json *lista)
+{
+    QStringList resultado;
+    if (!lista || !lista->is_array())
+        return resultado;
+    for (const Json &elemento : *lista)
+        resultado.append(texto(&elemento).value_or(QStringLiteral("null")));
+    return resultado;
+}
+
+// The object elements of a list; others are skipped.
+QList<const Json *> objetos(const Json *lista)
+{
+    QList<const Json *> resultado;
+    if (!lista || !lista->is_array())
+        return resultado;
+    for (const Json &elemento : *lista) {
+        if (elemento.is_object())
+            resultado.append(&elemento);
+    }
+    return resultado;
+}
+
+void vaciar(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            delete w;
+        else if (QLayout *hijo = item->layout())
+            vaciar(hijo);
+        delete item;
+    }
+}
+
+// A card whose heading is the title in capitals, followed by the contents.
+QVBoxLayout *bloque(
+    const QString &titulo, QVBoxLayout *columna, QWidget *padre, QLabel **encabezado = nullptr)
+{
+    QFrame *marco = tarjeta(padre);
+    auto *dentro = new QVBoxLayout(marco);
+    dentro->setContentsMargins(22, 20, 22, 20);
+    dentro->setSpacing(12);
+    auto *cabeza = textoPlano(titulo.toUpper(), rol::encabezado, marco);
+    dentro->addWidget(cabeza);
+    auto *contenido = new QVBoxLayout;
+    contenido->setSpacing(6);
+    dentro->addLayout(contenido);
+    columna->addWidget(marco);
+    if (encabezado)
+        *encabezado = cabeza;
+    return contenido;
+}
+
+QPixmap iconoApp(int lado)
+{
+    const qreal escala = 2;
+    QPixmap original(QStringLiteral(":/assets/icono.png"));
+    QPixmap redondo(int(lado * escala), int(lado * escala));
+    redondo.setDevicePixelRatio(escala);
+    redondo.fill(Qt::transparent);
+    QPainter p(&redondo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath forma;
+    forma.addRoundedRect(QRectF(0, 0, lado, lado), 12, 12);
+    p.setClipPath(forma);
+    if (!original.isNull())
+        p.drawPixmap(QRect(0, 0, lado, lado), original);
+    else
+        p.fillPath(forma, qcolor(paleta::accent));
+    return redondo;
+}
+
+} // namespace
+
 AcercaVista::AcercaVista(AppState &estado, QWidget *parent)
     : QWidget(parent)
     , m_estado(estado)
-{ }
+{
+    setRol(this, rol::pagina);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *columna = new QVBoxLayout(this);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(0);
+    columna->addWidget(new AppTopBar(QStringLiteral("Acerca de"),
+        QStringLiteral("Qué es Corvana Ruviroda, cómo se usa y qué trae cada versión."), nullptr,
+        this));
+
+    auto *desplazable = new QScrollArea(this);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidgetResizable(true);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setRol(desplazable, rol::transparente);
+    auto *contenido = new QWidget;
+    setRol(contenido, rol::transparente);
+    auto *tarjetas = new QVBoxLayout(contenido);
+    tarjetas->setContentsMargins(28, 24, 28, 28);
+    tarjetas->setSpacing(18);
+    m_producto = bloque(nombrePorDefecto, tarjetas, contenido, &m_encabezadoProducto);
+    m_manual = bloque(QStringLiteral("Manual de uso"), tarjetas, contenido);
+    m_novedades = bloque(QStringLiteral("Novedades"), tarjetas, contenido);
+    tarjetas->addStretch(1);
+    desplazable->setWidget(contenido);
+    columna->addWidget(desplazable, 1);
+
+    reconstruirProducto();
+    reconstruirManual();
+    reconstruirNovedades();
+
+    lanzar(cargarVersion(), "leer la versión instalada");
+    lanzar(cargar(), "cargar las novedades");
+}
 
 AcercaVista::~AcercaVista() = default;
+
+QCoro::Task<> AcercaVista::cargarVersion()
+{
+    QPointer<AcercaVista> yo(this);
+    const QString version = co_await Actualizador::versionActual();
+    if (yo)
+        yo->setVersion(version);
+}
+
+QCoro::Task<> AcercaVista::cargar()
+{
+    QPointer<AcercaVista> yo(this);
+    Json datos;
+    try {
+        datos = co_await m_estado.novedades();
+    } catch (...) {
+        // Nothing is shown, logged or retried: the cards stay as they are until
+        // the user opens the screen again.
+        co_return;
+    }
+    if (yo && datos.is_object())
+        yo->setDatos(datos);
+}
 
 void AcercaVista::setVersion(const QString &version)
 {
     m_version = version;
+    reconstruirProducto();
+    marcarVersiones();
 }
 
 void AcercaVista::setDatos(const Json &datos)
 {
     m_datos = std::make_unique<Json>(datos);
+    reconstruirProducto();
+    reconstruirManual();
+    reconstruirNovedades();
+}
+
+void AcercaVista::reconstruirProducto()
+{
+    vaciar(m_producto);
+    const Json *acerca = miembro(m_datos.get(), "acerca_de");
+    const QString nombre = texto(miembro(acerca, "nombre")).value_or(nombrePorDefecto);
+    m_encabezadoProducto->setText(nombre.toUpper());
+
+    auto *fila = new QHBoxLayout;
+    fila->setSpacing(16);
+    auto *icono = new QLabel;
+    icono->setPixmap(iconoApp(50));
+    icono->setFixedSize(50, 50);
+    fila->addWidget(icono, 0, Qt::AlignTop);
+
+    auto *columna = new QVBoxLayout;
+    columna->setSpacing(6);
+    auto *titulo = textoPlano(nombre);
+    titulo->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }")
+                              .arg(css(paleta::ink)));
+    titulo->setWordWrap(true);
+    columna->addWidget(titulo);
+    columna->addWidget(textoPlano(
+        QStringLiteral("Versión ") + m_version + QStringLiteral("  ·  Windows"), rol::secundario));
+    if (const auto parrafo = texto(miembro(acerca, "para_que_sirve"))) {
+        auto *etiqueta = textoPlano(*parrafo, rol::texto);
+        etiqueta->setWordWrap(true);
+        columna->addSpacing(4);
+        columna->addWidget(etiqueta);
+    }
+    for (const QString &punto : textos(miembro(acerca, "puntos"))) {
+        auto *linea = new QHBoxLayout;
+        linea->setSpacing(8);
+        auto *marca = new QLabel;
+        marca->setPixmap(iconoPixmap(QStringLiteral("check"), qcolor(paleta::success), 18));
+        marca->setFixedSize(18, 18);
+        auto *etiqueta = textoPlano(punto, rol::texto);
+        etiqueta->setWordWrap(true);
+        linea->addWidget(marca, 0, Qt::AlignTop);
+        linea->addWidget(etiqueta, 1);
+        columna->addLayout(linea);
+    }
+    if (const auto autor = texto(miembro(acerca, "hecho_por"))) {
+        columna->addSpacing(4);
+        columna->addWidget(textoPlano(QStringLiteral("Hecho por ") + *autor, rol::secundario));
+    }
+    fila->addLayout(columna, 1);
+    m_producto->addLayout(fila);
+}
+
+void AcercaVista::reconstruirManual()
+{
+    vaciar(m_manual);
+    m_filasManual.clear();
+    for (const Json *entrada : objetos(miembro(m_datos.get(), "manual"))) {
+        const Json *icono = miembro(entrada, "icono");
+        const std::optional<QString> palabra = icono && icono->is_string()
+            ? std::optional(QString::fromStdString(icono->get_ref<const std::string &>()))
+            : std::nullopt;
+        auto *fila = new FilaManual(palabra, texto(miembro(entrada, "titulo")).value_or(QString()),
+            textos(miembro(entrada, "pasos")));
+        m_manual->addWidget(fila);
+        m_filasManual.append(fila);
+    }
+}
+
+void AcercaVista::reconstruirNovedades()
+{
+    vaciar(m_novedades);
+    m_filasVersion.clear();
+    m_versiones.clear();
+    if (!m_datos) {
+        m_novedades->addWidget(new Progreso(32), 0, Qt::AlignHCenter);
+        return;
+    }
+    const QList<const Json *> versiones = objetos(miembro(m_datos.get(), "versiones"));
+    if (versiones.isEmpty()) {
+        m_novedades->addWidget(
+            textoPlano(QStringLiteral("Todavía no hay novedades publicadas."), rol::subtitulo));
+        return;
+    }
+    for (int j = 0; j < versiones.size(); ++j) {
+        const Json *entrada = versiones[j];
+        const std::optional<QString> v = texto(miembro(entrada, "v"));
+        const bool actual = esActual(v);
+        auto *fila = new FilaVersion(v.value_or(QString()),
+            texto(miembro(entrada, "fecha")).value_or(QString()),
+            textos(miembro(entrada, "cambios")), actual);
+        // Decided once, when the row first appears; later only clicks change it.
+        fila->setExpandida(m_version.isEmpty() ? j == 0 : actual);
+        m_novedades->addWidget(fila);
+        m_filasVersion.append(fila);
+        m_versiones.append(v);
+    }
+}
+
+bool AcercaVista::esActual(const std::optional<QString> &v) const
+{
+    // Compared as text; while the installed version is unknown no row is the current one.
+    return v && !m_version.isEmpty() && *v == m_version;
+}
+
+void AcercaVista::marcarVersiones()
+{
+    for (int j = 0; j < m_filasVersion.size(); ++j)
+        m_filasVersion[j]->setActual(esActual(m_versiones[j]));
 }
 
 } // namespace corvana

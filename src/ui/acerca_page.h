@@ -3,9 +3,11 @@
 #include "json_fwd.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
@@ -13,9 +15,12 @@ class QVBoxLayout;
 namespace corvana {
 
 class AppState;
+class FilaManual;
+class FilaVersion;
 
 // "Acerca de": the product description, the user manual and the release notes
-// the server publishes, with the installed version marked.
+// the server publishes, with the installed version marked. The answer is asked
+// for once per opening of the screen.
 class AcercaVista : public QWidget
 {
     Q_OBJECT
@@ -31,13 +36,17 @@ public:
     const QString &version() const { return m_version; }
     bool tieneDatos() const { return m_datos != nullptr; }
 
+    QList<FilaManual *> filasManual() const { return m_filasManual; }
+    QList<FilaVersion *> filasVersion() const { return m_filasVersion; }
+
 private:
     QCoro::Task<> cargarVersion();
     QCoro::Task<> cargar();
-    void reconstruir();
     void reconstruirProducto();
     void reconstruirManual();
     void reconstruirNovedades();
+    void marcarVersiones();
+    bool esActual(const std::optional<QString> &v) const;
 
     AppState &m_estado;
     QString m_version;
@@ -47,8 +56,9 @@ private:
     QVBoxLayout *m_manual = nullptr;
     QVBoxLayout *m_novedades = nullptr;
     QLabel *m_encabezadoProducto = nullptr;
-    class FilasVersiones;
-    FilasVersiones *m_versiones = nullptr;
+    QList<FilaManual *> m_filasManual;
+    QList<FilaVersion *> m_filasVersion;
+    QList<std::optional<QString>> m_versiones; // the "v" of each version row
 };
 
 } // namespace corvana

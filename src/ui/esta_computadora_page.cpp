@@ -1,17 +1,103 @@
 #include "ui/esta_computadora_page.h"
 
+#include "actualizador.h"
 #include "state/app_state.h"
+#include "tarea.h"
+#include "theme.h"
+#include "ui/controles.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace corvana {
+
+namespace {
+
+// One row of the card: icon, title, and the value below it.
+QLabel *fila(QVBoxLayout *columna, const QString &icono, const QString &titulo, QWidget *padre)
+{
+    auto *linea = new QHBoxLayout;
+    linea->setContentsMargins(20, 16, 20, 16);
+    linea->setSpacing(14);
+    auto *imagen = new QLabel(padre);
+    imagen->setPixmap(iconoPixmap(icono, qcolor(paleta::accent), 22));
+    imagen->setFixedSize(22, 22);
+    linea->addWidget(imagen, 0, Qt::AlignTop);
+    auto *textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    textos->addWidget(textoPlano(titulo, rol::fuerte, padre));
+    auto *valor = textoPlano(QString(), rol::subtitulo, padre);
+    valor->setWordWrap(true);
+    valor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    textos->addWidget(valor);
+    linea->addLayout(textos, 1);
+    columna->addLayout(linea);
+    return valor;
+}
+
+} // namespace
 
 ComputadoraVista::ComputadoraVista(AppState &estado, QWidget *parent)
     : QWidget(parent)
     , m_estado(estado)
-{ }
+{
+    setRol(this, rol::pagina);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *columna = new QVBoxLayout(this);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(0);
+    columna->addWidget(new AppTopBar(QStringLiteral("Esta computadora"),
+        QStringLiteral("Arranque, versión y registros de la app."), nullptr, this));
+
+    auto *desplazable = new QScrollArea(this);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidgetResizable(true);
+    setRol(desplazable, rol::transparente);
+    auto *contenido = new QWidget;
+    setRol(contenido, rol::transparente);
+    auto *cuerpo = new QVBoxLayout(contenido);
+    cuerpo->setContentsMargins(28, 24, 28, 28);
+
+    // bloque: the two rows in one card.
+    QFrame *marco = tarjeta(contenido);
+    auto *filas = new QVBoxLayout(marco);
+    filas->setContentsMargins(0, 4, 0, 4);
+    filas->setSpacing(0);
+    m_textoVersion
+        = fila(filas, QStringLiteral("info"), QStringLiteral("Versión instalada"), marco);
+    filas->addWidget(separador(Qt::Horizontal, marco));
+    m_textoServidor = fila(filas, QStringLiteral("dns"), QStringLiteral("Servidor"), marco);
+    cuerpo->addWidget(marco);
+    cuerpo->addStretch(1);
+    desplazable->setWidget(contenido);
+    columna->addWidget(desplazable, 1);
+
+    connect(&m_estado, &AppState::cambiado, this, &ComputadoraVista::reconstruir);
+    reconstruir();
+    lanzar(cargarVersion(), "leer la versión instalada");
+}
+
+QCoro::Task<> ComputadoraVista::cargarVersion()
+{
+    QPointer<ComputadoraVista> yo(this);
+    const QString version = co_await Actualizador::versionActual();
+    if (yo)
+        yo->setVersion(version);
+}
 
 void ComputadoraVista::setVersion(const QString &version)
 {
     m_version = version;
+    reconstruir();
+}
+
+void ComputadoraVista::reconstruir()
+{
+    m_textoVersion->setText(QStringLiteral("Corvana Ruviroda ") + m_version);
+    m_textoServidor->setText(m_estado.servidor());
 }
 
 } // namespace corvana
