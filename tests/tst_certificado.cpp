@@ -1,0 +1,153 @@
+#include "api_client.h"
+#include "certificado_local.h"
+#include "local_server.h"
+#include "red_espera.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+
+using namespace corvana;
+using corvana::test::Desenlace;
+using corvana::test::esperar;
+using corvana::test::LocalServer;
+using corvana::test::Reply;
+
+class TestCertificado : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void aceptaCertificado_data();
+    void aceptaCertificado();
+    void withoutFactoryNothingIsAccepted();
+    void httpClient_data();
+    void httpClient();
+    void webSocket_data();
+    void webSocket();
+
+private:
+    std::unique_ptr<LocalServer> m_server;
+};
+
+void TestCertificado::init()
+{
+    m_server = std::make_unique<LocalServer>(LocalServer::Mode::Tls);
+    QVERIFY(m_server->listen());
+    m_server->route("GET", "/api/v1/yo", Reply::json(200, R"({"id":1,"name":"Ana"})"));
+}
+
+void TestCertificado::cleanup()
+{
+    m_server.reset();
+    CertificadoLocal::instalar(nullptr);
+}
+
+void TestCertificado::aceptaCertificado_data()
+{
+    QTest::addColumn<QStringList>("hosts");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("acepta");
+
+    QTest::newRow("empty list") << QStringList() << "localhost" << false;
+    QTest::newRow("exact entry") << QStringList{"dev.example"} << "dev.example" << true;
+    QTest::newRow("exact entry is no suffix")
+        << QStringList{"dev.example"} << "a.dev.example" << false;
+    QTest::newRow("suffix entry") << QStringList{".dev.example"} << "api.dev.example" << true;
+    QTest::newRow("suffix needs the dot") << QStringList{".dev.example"} << "xdev.example" << false;
+    QTest::newRow("suffix entry is not its own name")
+        << QStringList{".dev.example"} << "dev.example" << false;
+    QTest::newRow("any entry of several")
+        << QStringList{"uno", ".dos.local"} << "x.dos.local" << true;
+    QTest::newRow("exact comparison") << QStringList{"localhost"} << "localhost." << false;
+}
+
+void TestCertificado::aceptaCertificado()
+{
+    QFETCH(QStringList, hosts);
+    QFETCH(QString, host);
+    QFETCH(bool, acepta);
+    QCOMPARE(CertificadoLocal(hosts).aceptaCertificado(host), acepta);
+}
+
+void TestCertificado::withoutFactoryNothingIsAccepted()
+{
+    CertificadoLocal::instalar(nullptr);
+    QVERIFY(!CertificadoLocal::instalado());
+    const auto r = esperar(ApiClient(m_server->urlLocalhost(), QString("t")).me());
+    QCOMPARE(r.desenlace.mensaje, QString("No se pudo conectar con el servidor."));
+}
+
+void TestCertificado::httpClient_data()
+{
+    QTest::addColumn<QStringList>("hosts");
+    QTest::addColumn<bool>("porNombre"); // localhost, or else 127.0.0.1
+    QTest::addColumn<bool>("acepta");
+
+    QTest::newRow("empty list refuses") << QStringList() << true << false;
+    QTest::newRow("exact host accepted") << QStringList{"localhost"} << true << true;
+    QTest::newRow("suffix does not accept its bare name")
+        << QStringList{".localhost"} << true << false;
+    QTest::newRow("suffix accepts a host ending with it") << QStringList{".0.0.1"} << false << true;
+    QTest::newRow("decided by the name, not the address")
+        << QStringList{"127.0.0.1"} << true << false;
+    QTest::newRow("address as exact entry") << QStringList{"127.0.0.1"} << false << true;
+}
+
+void TestCertificado::httpClient()
+{
+    QFETCH(QStringList, hosts);
+    QFETCH(bool, porNombre);
+    QFETCH(bool, acepta);
+    CertificadoLocal::instalar(std::make_unique<CertificadoLocal>(hosts));
+
+    const QString url = porNombre ? m_server->urlLocalhost() : m_server->url();
+    const auto r = esperar(ApiClient(url, QString("t")).me());
+    if (acepta) {
+        QCOMPARE(nombre(r.desenlace.tipo), nombre(Desenlace::Tipo::Exito));
+        QCOMPARE(r.valor->name, QString("Ana"));
+        QCOMPARE(m_server->requests().size(), 1);
+    } else {
+        QCOMPARE(nombre(r.desenlace.tipo), nombre(Desenlace::Tipo::Api));
+        QCOMPARE(r.desenlace.mensaje, QString("No se pudo conectar con el servidor."));
+        QVERIFY(m_server->requests().isEmpty());
+    }
+}
+
+void TestCertificado::webSocket_data()
+{
+    httpClient_data();
+}
+
+void TestCertificado::webSocket()
+{
+    QFETCH(QStringList, hosts);
+    QFETCH(bool, porNombre);
+    QFETCH(bool, acepta);
+    CertificadoLocal::instalar(std::make_unique<CertificadoLocal>(hosts));
+
+    // The server has no WebSocket endpoint here: reaching it at all (its log shows the
+    // upgrade request) is what tells an accepted certificate from a refused one.
+    QObject dueno;
+    QWebSocket *socket = CertificadoLocal::nuevoWebSocket(&dueno);
+    QCOMPARE(socket->parent(), &dueno);
+    QSignalSpy errores(socket, &QWebSocket::sslErrors);
+    QString url = porNombre ? m_server->urlLocalhost() : m_server->url();
+    url.replace("https://", "wss://");
+    socket->open(QUrl(url + "/app/clave"));
+    QCOMPARE(socket->state(), QAbstractSocket::ConnectingState);
+
+    QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(errores.size(), 1);
+    if (acepta)
+        QTRY_COMPARE(m_server->requests().size(), 1);
+    else
+        QVERIFY(m_server->requests().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCertificado)
+#include "tst_certificado.moc"
