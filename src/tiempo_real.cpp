@@ -68,6 +68,8 @@ TiempoReal::~TiempoReal()
 QUrl TiempoReal::urlConexion(const QString &baseUrl, const QString &key)
 {
     const QUrl base(baseUrl);
+    if (!base.isValid())
+        return {}; // refused by the WebSocket: reported as a failure to connect
     QUrl url;
     url.setScheme(
         base.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
@@ -139,7 +141,10 @@ void TiempoReal::conectar()
                 m_errorAlAbrir = canal->errorString();
                 return;
             }
-            caido(QStringLiteral("error: ") + canal->errorString());
+            const QString error = canal->errorString();
+            // A failed connection has nothing left to close politely.
+            canal->abort();
+            caido(QStringLiteral("error: ") + error);
         });
 
     // QWebSocket reports a URL it refuses from inside open(); that is a failure to
@@ -191,8 +196,12 @@ void TiempoReal::cerrar()
         m_canal = nullptr;
         // Unregistered first, so that closing it does not report a loss.
         canal->disconnect(this);
-        canal->close();
-        canal->flush();
+        if (canal->state() == QAbstractSocket::ConnectedState) {
+            canal->close();
+            canal->flush(); // the close frame leaves before the socket is deleted
+        } else {
+            canal->abort(); // still connecting: there is nobody to say goodbye to
+        }
         // This may run inside one of the socket's own signals.
         canal->deleteLater();
     }

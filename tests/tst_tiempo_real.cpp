@@ -1,0 +1,658 @@
+// The real-time channel against a real WebSocket endpoint speaking Pusher protocol 7
+// and the real broadcasting authorisation route, on the local server.
+#include "api_client.h"
+#include "certificado_local.h"
+#include "local_server.h"
+#include "log.h"
+#include "pusher_server.h"
+#include "tiempo_real.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+using namespace corvana;
+using namespace corvana::test;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<corvana::test::Reply>)
+
+namespace {
+
+constexpr auto kKey = "app-key-7";
+constexpr auto kSecret = "app-secret-7";
+constexpr auto kChannel = "private-panel";
+constexpr auto kToken = "token-de-prueba";
+
+// Console diagnostics of the real-time client, to know when a late answer was handled.
+QStringList s_diagnosticos;
+QtMessageHandler s_anterior = nullptr;
+
+void capturar(QtMsgType tipo, const QMessageLogContext &contexto, const QString &texto)
+{
+    if (contexto.category && QByteArray(contexto.category) == "corvana.tiemporeal")
+        s_diagnosticos.append(texto);
+    if (s_anterior)
+        s_anterior(tipo, contexto, texto);
+}
+
+QString dump(const Json &j)
+{
+    return QString::fromStdString(j.dump());
+}
+
+} // namespace
+
+class TestTiempoReal : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void urlConexion_data();
+    void urlConexion();
+    void conectar_passwordOfBaseUrl_notLogged();
+    void conectar_urlRefused_failsAtOnce();
+
+    void conectar_handshakeAuthSubscribe_subscribed();
+    void conectar_tls_followsCertificateDecision_data();
+    void conectar_tls_followsCertificateDecision();
+    void autorizacion_fails_logsAndRetries_data();
+    void autorizacion_fails_logsAndRetries();
+    void mensaje_frameRules_data();
+    void mensaje_frameRules();
+    void mensaje_afterSubscription_data();
+    void mensaje_afterSubscription();
+    void ping_duringSlowAuthorisation_answeredAtOnce();
+
+    void caido_backOff_growsThenResetsAfterSubscription();
+    void configurar_sameWhileConnected_noSecondConnection();
+    void configurar_whileWaiting_connectsAtOnce();
+    void detener_whileWaiting_cancelsSilently();
+    void detener_whileConnected_serverSeesClose();
+    void autorizacion_lateForReplacedConnection_dropped_data();
+    void autorizacion_lateForReplacedConnection_dropped();
+    void autorizacion_ownerDeletedMeanwhile_noCrash();
+
+private:
+    void crear(std::chrono::milliseconds unidad = 1min, const QString &base = {});
+    bool suscribir();
+    QStringList lineas() const;
+    qsizetype lineasCon(const QString &prefijo) const;
+
+    QTemporaryDir m_home;
+    std::unique_ptr<LocalServer> m_server;
+    std::unique_ptr<PusherServer> m_pusher;
+    std::unique_ptr<TiempoReal> m_tr;
+    QStringList m_eventos;
+    QList<bool> m_conexion;
+};
+
+void TestTiempoReal::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (m_home.path() + "/datos").toUtf8());
+    QLoggingCategory::setFilterRules(QStringLiteral("corvana.tiemporeal.debug=true"));
+    s_anterior = qInstallMessageHandler(capturar);
+}
+
+void TestTiempoReal::init()
+{
+    QFile::remove(carpetaDatos() + "/log.txt");
+    s_diagnosticos.clear();
+    m_eventos.clear();
+    m_conexion.clear();
+    m_server = std::make_unique<LocalServer>();
+    QVERIFY(m_server->listen());
+    m_pusher = std::make_unique<PusherServer>(*m_server, kKey, kSecret);
+    m_pusher->setAuthToken(QString::fromLatin1(kToken));
+}
+
+void TestTiempoReal::cleanup()
+{
+    m_tr.reset();
+    m_pusher.reset();
+    m_server.reset();
+}
+
+void TestTiempoReal::crear(std::chrono::milliseconds unidad, const QString &base)
+{
+    m_tr = std::make_unique<TiempoReal>(
+        ApiClient(base.isEmpty() ? m_server->url() : base, QString::fromLatin1(kToken)),
+        [this](const Json &datos) { m_eventos.append(dump(datos)); },
+        [this](bool suscrito) { m_conexion.append(suscrito); }, unidad);
+}
+
+bool TestTiempoReal::suscribir()
+{
+    if (!m_tr)
+        crear();
+    m_tr->configurar(kChannel, kKey);
+    return QTest::qWaitFor([this] { return m_conexion.contains(true); });
+}
+
+// The log's lines from "reverb: " on (the timestamp before it is not ours to test).
+QStringList TestTiempoReal::lineas() const
+{
+    QFile f(carpetaDatos() + "/log.txt");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QString &linea : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype i = linea.indexOf(QLatin1String("reverb: "));
+        out.append(i < 0 ? linea : linea.mid(i));
+    }
+    return out;
+}
+
+qsizetype TestTiempoReal::lineasCon(const QString &prefijo) const
+{
+    qsizetype n = 0;
+    for (const QString &l : lineas())
+        n += l.startsWith(prefijo);
+    return n;
+}
+
+// ---- Connection URL -------------------------------------------------------------------
+
+void TestTiempoReal::urlConexion_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("esperada");
+    const QString q = QStringLiteral("?protocol=7&client=corvana-control");
+    QTest::newRow("http with port gives ws, same host and port") << "http://127.0.0.1:8080"
+                                                                 << "k"
+                                                                 << "ws://127.0.0.1:8080/app/k" + q;
+    QTest::newRow("https gives wss") << "https://srv.example.com"
+                                     << "k"
+                                     << "wss://srv.example.com/app/k" + q;
+    QTest::newRow("explicit default port kept") << "https://srv.example.com:443"
+                                                << "k"
+                                                << "wss://srv.example.com:443/app/k" + q;
+    QTest::newRow("path, query and fragment replaced")
+        << "https://srv.example.com:8443/base/ruta?x=1&protocol=5#f"
+        << "k"
+        << "wss://srv.example.com:8443/app/k" + q;
+    QTest::newRow("user information kept") << "https://ana:secreto@srv.example.com"
+                                           << "k"
+                                           << "wss://ana:secreto@srv.example.com/app/k" + q;
+    QTest::newRow("IPv6 host") << "http://[::1]:6001"
+                               << "k"
+                               << "ws://[::1]:6001/app/k" + q;
+    QTest::newRow("upper-case scheme is still https") << "HTTPS://srv"
+                                                      << "k"
+                                                      << "wss://srv/app/k" + q;
+    QTest::newRow("key with / stays one segment") << "http://h"
+                                                  << "a/../b"
+                                                  << "ws://h/app/a%2F..%2Fb" + q;
+    QTest::newRow("key with ? and & cannot reach the query")
+        << "http://h"
+        << "a?protocol=1&x"
+        << "ws://h/app/a%3Fprotocol%3D1%26x" + q;
+    QTest::newRow("key with space and non-ASCII") << "http://h"
+                                                  << "a b\u00f1"
+                                                  << "ws://h/app/a%20b%C3%B1" + q;
+}
+
+void TestTiempoReal::urlConexion()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, key);
+    QFETCH(QString, esperada);
+    const QUrl url = TiempoReal::urlConexion(base, key);
+    QVERIFY(url.isValid());
+    QCOMPARE(url.toString(QUrl::FullyEncoded), esperada);
+}
+
+void TestTiempoReal::conectar_passwordOfBaseUrl_notLogged()
+{
+    crear(1min, QStringLiteral("http://ana:secreto@127.0.0.1:%1").arg(m_server->port()));
+    m_tr->configurar(kChannel, kKey);
+    QCOMPARE(lineas().value(0),
+        QStringLiteral("reverb: conectando a ws://ana@127.0.0.1:%1/app/%2"
+                       "?protocol=7&client=corvana-control")
+            .arg(m_server->port())
+            .arg(kKey));
+    QVERIFY(!lineas().join('\n').contains(QLatin1String("secreto")));
+}
+
+void TestTiempoReal::conectar_urlRefused_failsAtOnce()
+{
+    crear(1min, QStringLiteral("http://servidor con espacios"));
+    m_tr->configurar(kChannel, kKey);
+    // Handled before configurar returns: no connection, a retry pending.
+    QVERIFY(!m_tr->conectado());
+    QVERIFY(m_tr->reintentoPendiente());
+    QCOMPARE(m_tr->intentos(), 1);
+    QCOMPARE(m_conexion, QList<bool>{false});
+    QCOMPARE(lineasCon("reverb: caído (no se pudo conectar: "), 1);
+    QVERIFY(lineas().last().endsWith("), reintento en 2s"));
+}
+
+// ---- Handshake, authorisation, subscription ------------------------------------------------
+
+void TestTiempoReal::conectar_handshakeAuthSubscribe_subscribed()
+{
+    crear();
+    m_tr->configurar(kChannel, kKey);
+    QTRY_COMPARE(m_conexion, QList<bool>{true});
+    QCOMPARE(m_tr->intentos(), 0);
+    QVERIFY(m_tr->conectado());
+    QCOMPARE(m_tr->socketId(), std::optional<QString>(m_pusher->socketIds().value(0)));
+
+    QCOMPARE(m_pusher->handshakeTargets(),
+        QList<QByteArray>{QByteArray("/app/") + kKey + "?protocol=7&client=corvana-control"});
+    const auto auths = m_server->requests("POST", "/api/broadcasting/auth");
+    QCOMPARE(auths.size(), 1);
+    QCOMPARE(auths[0].header("Authorization"), QByteArray("Bearer ") + kToken);
+    const QString socketId = m_pusher->socketIds().value(0);
+    QCOMPARE(QString::fromUtf8(auths[0].body),
+        QStringLiteral(R"({"socket_id":"%1","channel_name":"%2"})").arg(socketId, kChannel));
+    const auto subs = m_pusher->received("pusher:subscribe");
+    QCOMPARE(subs.size(), 1);
+    QCOMPARE(QString::fromUtf8(subs[0].data),
+        QStringLiteral(R"({"event":"pusher:subscribe","data":{"channel":"%1","auth":"%2"}})")
+            .arg(kChannel, PusherServer::auth(kKey, kSecret, socketId, kChannel)));
+    QCOMPARE(m_pusher->subscriptions(1), QStringList{kChannel});
+    QCOMPARE(lineas(),
+        (QStringList{QStringLiteral("reverb: conectando a ws://127.0.0.1:%1/app/%2"
+                                    "?protocol=7&client=corvana-control")
+                         .arg(m_server->port())
+                         .arg(kKey),
+            QStringLiteral("reverb: suscrito a ") + kChannel}));
+
+    // An event the server pushes reaches onEvento.
+    m_pusher->trigger(kChannel, "state.changed", {{"user_name", "Ana"}, {"state_name", "Pausa"}});
+    QTRY_COMPARE(m_eventos, QStringList{R"({"user_name":"Ana","state_name":"Pausa"})"});
+    QCOMPARE(lineas().last(), QStringLiteral("reverb: state.changed Ana -> Pausa"));
+}
+
+void TestTiempoReal::conectar_tls_followsCertificateDecision_data()
+{
+    QTest::addColumn<bool>("porNombre");
+    QTest::addColumn<bool>("suscrito");
+    QTest::newRow("development host: accepted") << true << true;
+    QTest::newRow("other host: refused") << false << false;
+}
+
+void TestTiempoReal::conectar_tls_followsCertificateDecision()
+{
+    QFETCH(bool, porNombre);
+    QFETCH(bool, suscrito);
+    m_pusher.reset();
+    m_server = std::make_unique<LocalServer>(LocalServer::Mode::Tls);
+    QVERIFY(m_server->listen());
+    m_pusher = std::make_unique<PusherServer>(*m_server, kKey, kSecret);
+    CertificadoLocal::instalar(std::make_unique<CertificadoLocal>(QStringList{"localhost"}));
+
+    crear(1min, porNombre ? m_server->urlLocalhost() : m_server->url());
+    m_tr->configurar(kChannel, kKey);
+    QVERIFY(lineas().value(0).startsWith("reverb: conectando a wss://"));
+    if (suscrito) {
+        QTRY_COMPARE(m_conexion, QList<bool>{true});
+    } else {
+        QTRY_VERIFY(m_tr->reintentoPendiente());
+        QCOMPARE(lineasCon("reverb: caído (error: "), 1);
+        QCOMPARE(m_pusher->connectionsAccepted(), 0);
+    }
+    CertificadoLocal::instalar(nullptr);
+}
+
+void TestTiempoReal::autorizacion_fails_logsAndRetries_data()
+{
+    QTest::addColumn<std::optional<QString>>("tokenDelServidor");
+    QTest::addColumn<std::optional<Reply>>("respuesta");
+    QTest::addColumn<QString>("linea");
+    QTest::newRow("401 from the route")
+        << std::optional<QString>("otro") << std::optional<Reply>() << "reverb: auth falló (";
+    QTest::newRow("answer without auth")
+        << std::optional<QString>() << std::optional<Reply>(Reply::json(200, "{}"))
+        << "reverb: auth falló (respuesta sin auth)";
+    QTest::newRow("answer not an object")
+        << std::optional<QString>() << std::optional<Reply>(Reply::json(200, "[1]"))
+        << "reverb: auth falló (";
+}
+
+void TestTiempoReal::autorizacion_fails_logsAndRetries()
+{
+    QFETCH(std::optional<QString>, tokenDelServidor);
+    QFETCH(std::optional<Reply>, respuesta);
+    QFETCH(QString, linea);
+    m_pusher->setAuthToken(tokenDelServidor);
+    m_pusher->setAuthReply(respuesta);
+    crear();
+    m_tr->configurar(kChannel, kKey);
+
+    QTRY_VERIFY(m_tr->reintentoPendiente());
+    QCOMPARE(m_conexion, QList<bool>{false});
+    QCOMPARE(m_tr->intentos(), 1);
+    QVERIFY(!m_tr->conectado());
+    QVERIFY(!m_tr->socketId());
+    const QStringList l = lineas();
+    QCOMPARE(l.size(), 3);
+    QVERIFY2(l[1].startsWith(linea), qPrintable(l[1]));
+    QVERIFY(l[1].endsWith(')'));
+    QCOMPARE(l[2], QStringLiteral("reverb: caído (), reintento en 2s"));
+    QCOMPARE(m_pusher->received("pusher:subscribe").size(), 0);
+    QTRY_COMPARE(m_pusher->openConnections(), 0);
+}
+
+// ---- Frames -------------------------------------------------------------------------------
+
+enum class Efecto { Ninguno, FalloAuth, Suscrito };
+Q_DECLARE_METATYPE(Efecto)
+
+void TestTiempoReal::mensaje_frameRules_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<bool>("binario");
+    QTest::addColumn<Efecto>("efecto");
+    const QString bueno = R"({"event":"pusher:connection_established","data":{"socket_id":"ID"}})";
+    QTest::newRow("binary frame") << bueno << true << Efecto::Ninguno;
+    QTest::newRow("not JSON") << R"({"event":)" << false << Efecto::Ninguno;
+    QTest::newRow("not an object")
+        << R"(["pusher:connection_established"])" << false << Efecto::Ninguno;
+    QTest::newRow("event not text")
+        << R"({"event":7,"data":{"socket_id":"ID"}})" << false << Efecto::Ninguno;
+    QTest::newRow("data a number")
+        << R"({"event":"pusher:connection_established","data":5})" << false << Efecto::Ninguno;
+    QTest::newRow("data a list") << R"({"event":"pusher:connection_established","data":[]})"
+                                 << false << Efecto::Ninguno;
+    QTest::newRow("socket_id not text")
+        << R"({"event":"pusher:connection_established","data":{"socket_id":12}})" << false
+        << Efecto::Ninguno;
+    QTest::newRow("unknown event")
+        << R"({"event":"client-x","data":{"socket_id":"ID"}})" << false << Efecto::Ninguno;
+    QTest::newRow("data text not an object")
+        << R"({"event":"pusher:connection_established","data":"[1,2]"})" << false
+        << Efecto::FalloAuth;
+    QTest::newRow("data text not JSON")
+        << R"({"event":"pusher:connection_established","data":"socket"})" << false
+        << Efecto::FalloAuth;
+    QTest::newRow("no socket_id")
+        << R"({"event":"pusher:connection_established","data":{"activity_timeout":30}})" << false
+        << Efecto::FalloAuth;
+    QTest::newRow("data null") << R"({"event":"pusher:connection_established","data":null})"
+                               << false << Efecto::FalloAuth;
+    QTest::newRow("data as object") << bueno << false << Efecto::Suscrito;
+    QTest::newRow("data as text, channel ignored")
+        << R"({"channel":7,"event":"pusher:connection_established","data":"{\"socket_id\":\"ID\"}"})"
+        << false << Efecto::Suscrito;
+}
+
+void TestTiempoReal::mensaje_frameRules()
+{
+    QFETCH(QString, frame);
+    QFETCH(bool, binario);
+    QFETCH(Efecto, efecto);
+    m_pusher->setAnnounce(false);
+    crear();
+    m_tr->configurar(kChannel, kKey);
+    QTRY_COMPARE(m_pusher->openConnections(), 1);
+    frame.replace("ID", m_pusher->socketIds().value(0));
+    if (binario)
+        m_pusher->sendBinary(frame.toUtf8());
+    else
+        m_pusher->sendText(frame);
+
+    switch (efecto) {
+    case Efecto::Ninguno:
+        // A ping answered after it proves the frame was handled (in order) and ignored.
+        m_pusher->sendPing();
+        QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
+        QCOMPARE(m_pusher->authRequests(), 0);
+        QVERIFY(m_tr->conectado());
+        QVERIFY(!m_tr->reintentoPendiente());
+        QVERIFY(m_conexion.isEmpty());
+        QCOMPARE(m_pusher->openConnections(), 1);
+        QCOMPARE(lineas().size(), 1); // "conectando a" only
+        break;
+    case Efecto::FalloAuth:
+        QTRY_VERIFY(m_tr->reintentoPendiente());
+        QCOMPARE(m_pusher->authRequests(), 0); // no socket id: no call at all
+        QCOMPARE(lineas().value(1), QStringLiteral("reverb: auth falló (falta socket_id)"));
+        QCOMPARE(lineas().value(2), QStringLiteral("reverb: caído (), reintento en 2s"));
+        QCOMPARE(m_conexion, QList<bool>{false});
+        break;
+    case Efecto::Suscrito:
+        QTRY_COMPARE(m_conexion, QList<bool>{true});
+        QCOMPARE(m_pusher->subscriptions(1), QStringList{kChannel});
+        break;
+    }
+}
+
+void TestTiempoReal::mensaje_afterSubscription_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("linea"); // empty: none
+    QTest::addColumn<QString>("evento"); // empty: onEvento not called
+
+    QTest::newRow("state.changed, data as text")
+        << R"({"event":"state.changed","channel":"private-panel","data":"{\"user_name\":\"Ana\",\"state_name\":\"Pausa\",\"id\":3}"})"
+        << "reverb: state.changed Ana -> Pausa"
+        << R"({"user_name":"Ana","state_name":"Pausa","id":3})";
+    QTest::newRow("state.changed, data as object")
+        << R"({"event":"state.changed","data":{"state_name":"Baño","user_name":"Éva"}})"
+        << "reverb: state.changed Éva -> Baño"
+        << R"({"state_name":"Baño","user_name":"Éva"})";
+    QTest::newRow("state.changed without user_name")
+        << R"({"event":"state.changed","data":{"state_name":"Pausa"}})"
+        << "reverb: state.changed null -> Pausa"
+        << R"({"state_name":"Pausa"})";
+    QTest::newRow("state.changed without either") << R"({"event":"state.changed"})"
+                                                  << "reverb: state.changed null -> null"
+                                                  << "{}";
+    QTest::newRow("pusher:error, data as object")
+        << R"({"event":"pusher:error","data":{"code":4201,"message":"Pong reply not received"}})"
+        << R"(reverb: pusher:error {"code":4201,"message":"Pong reply not received"})"
+        << "";
+    QTest::newRow("pusher:error, data as text")
+        << R"({"event":"pusher:error","data":"{\"message\":\"x\",\"code\":null}"})"
+        << R"(reverb: pusher:error {"message":"x","code":null})"
+        << "";
+    QTest::newRow("pusher:error without data") << R"({"event":"pusher:error"})"
+                                               << "reverb: pusher:error {}"
+                                               << "";
+    QTest::newRow("other event ignored") << R"({"event":"pusher_internal:member_added","data":{}})"
+                                         << ""
+                                         << "";
+}
+
+void TestTiempoReal::mensaje_afterSubscription()
+{
+    QFETCH(QString, frame);
+    QFETCH(QString, linea);
+    QFETCH(QString, evento);
+    QVERIFY(suscribir());
+    const qsizetype antes = lineas().size();
+    m_pusher->sendText(frame);
+    m_pusher->sendPing();
+    QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
+
+    QCOMPARE(lineas().mid(antes), linea.isEmpty() ? QStringList() : QStringList{linea});
+    QCOMPARE(m_eventos, evento.isEmpty() ? QStringList() : QStringList{evento});
+    // Nothing here ends the connection.
+    QVERIFY(m_tr->conectado());
+    QCOMPARE(m_pusher->openConnections(), 1);
+    QCOMPARE(m_conexion, QList<bool>{true});
+}
+
+void TestTiempoReal::ping_duringSlowAuthorisation_answeredAtOnce()
+{
+    m_pusher->setAuthDelay(30s);
+    crear();
+    m_tr->configurar(kChannel, kKey);
+    QTRY_COMPARE(m_pusher->authRequests(), 1);
+    m_pusher->sendPing();
+    QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
+    QCOMPARE(QString::fromUtf8(m_pusher->received("pusher:pong")[0].data),
+        QStringLiteral(R"({"event":"pusher:pong","data":{}})"));
+    QVERIFY(m_conexion.isEmpty());
+    QCOMPARE(m_pusher->received("pusher:subscribe").size(), 0);
+    // cleanup deletes the client with the authorisation still under way.
+}
+
+// ---- Reconnection ------------------------------------------------------------------------
+
+void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
+{
+    QCOMPARE(TiempoReal::retrasoSegundos(5), 30);
+    // 5 ms stand for a second: the whole sequence takes about half a second.
+    crear(5ms);
+    m_tr->configurar(kChannel, "clave-desconocida");
+    QTRY_VERIFY_WITH_TIMEOUT(m_tr->intentos() >= 6, 20000);
+    m_tr->configurar(kChannel, kKey);
+    QTRY_VERIFY(m_conexion.contains(true));
+    QCOMPARE(m_tr->intentos(), 0);
+    const qsizetype suscrito = lineas().indexOf(QStringLiteral("reverb: suscrito a ") + kChannel);
+    QVERIFY(suscrito > 0);
+
+    m_pusher->dropAll();
+    QTRY_COMPARE(lineasCon("reverb: suscrito a "), 2);
+    m_tr->detener();
+
+    static const QRegularExpression caido(
+        QStringLiteral("^reverb: caído \\((.*)\\), reintento en (\\d+)s$"));
+    QList<int> antes;
+    QList<int> despues;
+    QStringList l = lineas();
+    for (qsizetype i = 0; i < l.size(); ++i) {
+        const auto m = caido.match(l[i]);
+        if (m.hasMatch()) {
+            QCOMPARE(m.captured(1), QStringLiteral("conexión cerrada por el servidor"));
+            (i < suscrito ? antes : despues).append(m.captured(2).toInt());
+        }
+    }
+    QVERIFY(antes.size() >= 6);
+    QCOMPARE(antes.mid(0, 6), (QList<int>{2, 4, 8, 16, 30, 30}));
+    for (int s : antes.mid(6))
+        QCOMPARE(s, 30);
+    QCOMPARE(despues, QList<int>{2});
+    // The unknown key was refused the way the service does it.
+    QVERIFY(
+        l.contains(R"(reverb: pusher:error {"code":4001,"message":"Application does not exist"})"));
+}
+
+void TestTiempoReal::configurar_sameWhileConnected_noSecondConnection()
+{
+    QVERIFY(suscribir());
+    const qsizetype antes = lineas().size();
+    m_tr->configurar(kChannel, kKey);
+    m_pusher->sendPing();
+    QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
+    QCOMPARE(m_pusher->connectionsAccepted(), 1);
+    QCOMPARE(m_pusher->authRequests(), 1);
+    QCOMPARE(lineas().size(), antes);
+    QCOMPARE(m_conexion, QList<bool>{true});
+}
+
+void TestTiempoReal::configurar_whileWaiting_connectsAtOnce()
+{
+    QVERIFY(suscribir());
+    m_pusher->dropAll(PusherServer::Drop::Abort);
+    QTRY_VERIFY(m_tr->reintentoPendiente());
+    QCOMPARE(m_conexion, (QList<bool>{true, false}));
+    QVERIFY(lineas().last().startsWith("reverb: caído (error: "));
+    QVERIFY(lineas().last().endsWith("), reintento en 2s"));
+
+    m_tr->configurar(kChannel, kKey); // the retry is a minute away
+    QVERIFY(!m_tr->reintentoPendiente());
+    QTRY_COMPARE(m_conexion, (QList<bool>{true, false, true}));
+    QCOMPARE(m_pusher->connectionsAccepted(), 2);
+    QCOMPARE(m_pusher->openConnections(), 1);
+}
+
+void TestTiempoReal::detener_whileWaiting_cancelsSilently()
+{
+    QVERIFY(suscribir());
+    m_pusher->dropAll();
+    QTRY_VERIFY(m_tr->reintentoPendiente());
+    const QStringList antes = lineas();
+    m_conexion.clear();
+
+    m_tr->detener();
+    QVERIFY(!m_tr->reintentoPendiente());
+    QVERIFY(!m_tr->activo());
+    QCOMPARE(m_conexion, QList<bool>{false});
+    QCOMPARE(lineas(), antes);
+}
+
+void TestTiempoReal::detener_whileConnected_serverSeesClose()
+{
+    QVERIFY(suscribir());
+    const QStringList antes = lineas();
+    m_tr->detener();
+    QVERIFY(!m_tr->conectado());
+    QCOMPARE(m_conexion, (QList<bool>{true, false}));
+    QTRY_COMPARE(m_pusher->openConnections(), 0);
+    QTRY_COMPARE(m_server->openConnections(), 0);
+    QCOMPARE(lineas(), antes);
+    QVERIFY(!m_tr->reintentoPendiente());
+}
+
+void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped_data()
+{
+    QTest::addColumn<bool>("falla");
+    QTest::newRow("late signature") << false;
+    QTest::newRow("late refusal") << true;
+}
+
+void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
+{
+    QFETCH(bool, falla);
+    if (falla)
+        m_pusher->setAuthReply(Reply::json(403, R"({"message":"This action is unauthorized."})"));
+    m_pusher->setAuthDelay(300ms);
+    crear();
+    m_tr->configurar(QStringLiteral("private-viejo"), kKey);
+    QTRY_COMPARE(m_pusher->authRequests(), 1);
+
+    // Another channel replaces the connection while its authorisation is under way.
+    m_pusher->setAuthReply(std::nullopt);
+    m_pusher->setAuthDelay(0ms);
+    m_tr->configurar(kChannel, kKey);
+    QTRY_COMPARE(m_conexion, QList<bool>{true});
+
+    QTRY_VERIFY(s_diagnosticos.contains("autorización descartada: la conexión ya no es la misma"));
+    // Anything the late answer had sent would arrive before this pong.
+    m_pusher->sendPing();
+    QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
+
+    const auto subs = m_pusher->received("pusher:subscribe");
+    QCOMPARE(subs.size(), 1);
+    QCOMPARE(subs[0].connection, 2);
+    QCOMPARE(m_pusher->subscriptions(2), QStringList{kChannel});
+    QCOMPARE(m_pusher->openConnections(), 1);
+    QVERIFY(m_tr->conectado());
+    QVERIFY(!m_tr->reintentoPendiente());
+    QCOMPARE(m_tr->intentos(), 0);
+    QCOMPARE(m_conexion, QList<bool>{true});
+    QCOMPARE(lineasCon("reverb: auth falló"), 0);
+    QCOMPARE(lineasCon("reverb: caído"), 0);
+}
+
+void TestTiempoReal::autorizacion_ownerDeletedMeanwhile_noCrash()
+{
+    m_pusher->setAuthDelay(200ms);
+    crear();
+    m_tr->configurar(kChannel, kKey);
+    QTRY_COMPARE(m_pusher->authRequests(), 1);
+    m_tr.reset();
+    QTRY_VERIFY(s_diagnosticos.contains("autorización descartada: el cliente ya no existe"));
+    QTRY_COMPARE(m_pusher->openConnections(), 0);
+    QVERIFY(m_conexion.isEmpty()); // going away is not reported as a loss
+}
+
+QTEST_GUILESS_MAIN(TestTiempoReal)
+#include "tst_tiempo_real.moc"
