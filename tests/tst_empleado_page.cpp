@@ -1,0 +1,318 @@
+// The employee status screen against a real session on the local server.
+#include "local_server.h"
+#include "state/app_state.h"
+#include "theme.h"
+#include "ui/controles.h"
+#include "ui/empleado_controles.h"
+#include "ui/empleado_page.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+using namespace corvana;
+using corvana::test::LocalServer;
+using corvana::test::Reply;
+
+namespace {
+
+constexpr qint64 inicio = 1700000000;
+
+const QByteArray estadosDos = R"([{"id":1,"name":"Trabajando","color":"#00AA00"},)"
+                              R"({"id":2,"name":"Pausa","color":"#FFAA00"}])";
+
+QByteArray usuario(const QByteArray &campana)
+{
+    return R"({"id":5,"name":"Ana Pérez","username":"ana","roles":["agente"],)"
+           R"("is_employee":true,"can_view_panel":false,"campaign":)"
+        + campana + R"(,"state":null})";
+}
+
+QByteArray enEstado(int id, const char *nombre, const char *color, qint64 desde)
+{
+    return QByteArray(R"({"state":{"state_type_id":)") + QByteArray::number(id) + R"(,"name":")"
+        + nombre + R"(","color":")" + color + R"(","started_at":)" + QByteArray::number(desde)
+        + "}}";
+}
+
+} // namespace
+
+class TestEmpleadoPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_prefs;
+    std::unique_ptr<LocalServer> m_servidor;
+    std::unique_ptr<AppState> m_estado;
+    std::unique_ptr<QWidget> m_ventana;
+    QPointer<EmpleadoVista> m_vista;
+    qint64 m_ahora = inicio + 3723;
+
+    // Signs in an employee whose current state is `actual`, and shows the screen.
+    void abrir(const QByteArray &actual, const QByteArray &estados = estadosDos,
+        const QByteArray &campana = R"("Norte")")
+    {
+        m_servidor->route("POST", "/api/v1/login", Reply::json(200, R"({"token":"t"})"));
+        m_servidor->route("GET", "/api/v1/yo", Reply::json(200, usuario(campana)));
+        m_servidor->route("GET", "/api/v1/estados", Reply::json(200, estados));
+        m_servidor->route("GET", "/api/v1/empleado", Reply::json(200, actual));
+        m_servidor->route("POST", "/api/v1/empleado/estado",
+            Reply::json(200, enEstado(2, "Pausa", "#FFAA00", inicio + 100)));
+        m_servidor->route("POST", "/api/v1/empleado/extender", Reply::json(200, "{}"));
+        m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
+        m_estado->cambiarServidor(m_servidor->url());
+        QCoro::waitFor(m_estado->login(QStringLiteral("ana"), QStringLiteral("x")));
+        QVERIFY(m_estado->usuario());
+
+        m_ventana = std::make_unique<QWidget>();
+        m_ventana->resize(1100, 720);
+        m_vista = new EmpleadoVista(*m_estado, m_ventana.get());
+        m_vista->setReloj([this] { return m_ahora; });
+        m_vista->resize(m_ventana->size());
+        m_ventana->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_ventana.get()));
+    }
+
+    TarjetaEstado *tarjeta() const { return m_vista->findChild<TarjetaEstado *>(); }
+    QList<BotonEstado *> botones() const { return m_vista->findChildren<BotonEstado *>(); }
+
+    QList<QByteArray> cuerpos(const QByteArray &ruta) const
+    {
+        QList<QByteArray> resultado;
+        for (const auto &peticion : m_servidor->requests("POST", ruta))
+            resultado.append(peticion.body);
+        return resultado;
+    }
+
+    DialogoMinutos *abrirDialogo()
+    {
+        auto *pildora = m_vista->findChild<PillButton *>();
+        if (!pildora)
+            return nullptr;
+        QTest::mouseClick(pildora, Qt::LeftButton);
+        return m_ventana->findChild<DialogoMinutos *>();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_prefs.isValid());
+        qputenv("XDG_CONFIG_HOME", m_prefs.path().toUtf8());
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvana Ruviroda pruebas"));
+        torvikTheme(*qApp);
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        m_ahora = inicio + 3723;
+        m_servidor = std::make_unique<LocalServer>();
+        QVERIFY(m_servidor->listen());
+    }
+
+    void cleanup()
+    {
+        m_ventana.reset();
+        m_estado.reset();
+        m_servidor.reset();
+    }
+
+    void transcurrido_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("desde");
+        QTest::addColumn<qint64>("ahora");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("sin inicio") << std::optional<qint64>() << inicio << "00:00:00";
+        QTest::newRow("inicio en el futuro")
+            << std::optional<qint64>(inicio + 5) << inicio << "00:00:00";
+        QTest::newRow("65 s") << std::optional<qint64>(inicio) << inicio + 65 << "00:01:05";
+        QTest::newRow("1 h 2 min 3 s")
+            << std::optional<qint64>(inicio) << inicio + 3723 << "01:02:03";
+        QTest::newRow("26 h no se reduce")
+            << std::optional<qint64>(inicio) << inicio + 26 * 3600 << "26:00:00";
+        QTest::newRow("100 h, tres cifras")
+            << std::optional<qint64>(inicio) << inicio + 100 * 3600 << "100:00:00";
+    }
+
+    void transcurrido()
+    {
+        QFETCH(std::optional<qint64>, desde);
+        QFETCH(qint64, ahora);
+        QFETCH(QString, esperado);
+        QCOMPARE(EmpleadoVista::transcurrido(desde, ahora), esperado);
+    }
+
+    void tarjetaYBotones_data()
+    {
+        QTest::addColumn<QByteArray>("actual");
+        QTest::addColumn<QByteArray>("estados");
+        QTest::addColumn<QByteArray>("campana");
+        QTest::addColumn<QString>("subtitulo");
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("tiempo");
+        QTest::addColumn<uint>("color");
+        QTest::addColumn<QList<bool>>("actuales");
+
+        QTest::newRow("trabajando desde hace 1:02:03")
+            << enEstado(1, "Trabajando", "#00AA00", inicio) << estadosDos
+            << QByteArray(R"("Norte")") << "Ana Pérez · Norte"
+            << "Trabajando"
+            << "01:02:03" << 0xFF00AA00u << QList<bool>{true, false};
+        QTest::newRow("sin estado: acento, 00:00:00, nada resaltado")
+            << QByteArray(R"({"state":null})") << estadosDos << QByteArray("null") << "Ana Pérez"
+            << "Sin estado"
+            << "00:00:00" << uint(paleta::accent) << QList<bool>{false, false};
+        QTest::newRow("estado sin inicio ni color legible")
+            << QByteArray(R"({"state":{"state_type_id":2,"name":"Pausa","color":"azul"}})")
+            << estadosDos << QByteArray(R"("Norte")") << "Ana Pérez · Norte"
+            << "Pausa"
+            << "00:00:00" << uint(paleta::accent) << QList<bool>{false, true};
+        QTest::newRow("más de un día")
+            << enEstado(1, "Trabajando", "#00AA00", inicio + 3723 - (27 * 3600 + 15 * 60))
+            << estadosDos << QByteArray(R"("Norte")") << "Ana Pérez · Norte"
+            << "Trabajando"
+            << "27:15:00" << 0xFF00AA00u << QList<bool>{true, false};
+        QTest::newRow("sin tipos de estado")
+            << enEstado(1, "Trabajando", "#00AA00", inicio) << QByteArray("[]")
+            << QByteArray(R"("Norte")") << "Ana Pérez · Norte"
+            << "Trabajando"
+            << "01:02:03" << 0xFF00AA00u << QList<bool>{};
+    }
+
+    void tarjetaYBotones()
+    {
+        QFETCH(QByteArray, actual);
+        QFETCH(QByteArray, estados);
+        QFETCH(QByteArray, campana);
+        abrir(actual, estados, campana);
+
+        auto *barra = m_vista->findChild<AppTopBar *>();
+        QVERIFY(barra);
+        QCOMPARE(barra->titulo(), QStringLiteral("Mi estado"));
+        QTEST(barra->subtitulo(), "subtitulo");
+        QVERIFY(barra->accion());
+        QCOMPARE(barra->accion()->text(), QStringLiteral("Sigo trabajando"));
+
+        QTEST(tarjeta()->nombre(), "nombre");
+        QTEST(tarjeta()->tiempo(), "tiempo");
+        QTEST(uint(tarjeta()->color()), "color");
+
+        QList<bool> marcados;
+        for (BotonEstado *boton : botones()) {
+            marcados.append(boton->esActual());
+            QCOMPARE(boton->isChecked(), boton->esActual());
+            QCOMPARE(boton->size(), QSize(200, 78));
+            QVERIFY(boton->focusPolicy() & Qt::TabFocus);
+            QVERIFY(!boton->text().isEmpty());
+        }
+        QTEST(marcados, "actuales");
+    }
+
+    void elRelojCorreSinDeriva()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        QCOMPARE(tarjeta()->tiempo(), QStringLiteral("01:02:03"));
+        m_ahora += 1;
+        m_vista->tic();
+        QCOMPARE(tarjeta()->tiempo(), QStringLiteral("01:02:04"));
+        // A skipped tick does not lose time: the text follows the clock.
+        m_ahora += 10;
+        m_vista->tic();
+        QCOMPARE(tarjeta()->tiempo(), QStringLiteral("01:02:14"));
+    }
+
+    void losBotonesCambianElEstado()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        QCOMPARE(botones().size(), 2);
+
+        // The highlighted button does nothing.
+        QTest::mouseClick(botones().at(0), Qt::LeftButton);
+        QVERIFY(botones().at(0)->isChecked());
+
+        // Another one asks for the change with its id; the screen follows the answer.
+        QTest::mouseClick(botones().at(1), Qt::LeftButton);
+        QTRY_COMPARE(tarjeta()->nombre(), QStringLiteral("Pausa"));
+        QCOMPARE(cuerpos("/api/v1/empleado/estado"), QList<QByteArray>{R"({"state_type_id":2})"});
+        QVERIFY(botones().at(1)->esActual());
+        QVERIFY(!botones().at(0)->esActual());
+        QCOMPARE(tarjeta()->tiempo(), QStringLiteral("01:00:23"));
+    }
+
+    void teclado()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        botones().at(1)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(botones().at(1), Qt::Key_Space);
+        QTRY_COMPARE(m_servidor->requests("POST", "/api/v1/empleado/estado").size(), 1);
+    }
+
+    void dialogoDeMinutos_data()
+    {
+        QTest::addColumn<QString>("como");
+        QTest::addColumn<QList<QByteArray>>("enviado");
+        QTest::newRow("tercera opción: 90 minutos")
+            << "tercera" << QList<QByteArray>{R"({"minutes":90})", R"({"minutes":30})"};
+        QTest::newRow("Escape no envía nada") << "escape" << QList<QByteArray>{R"({"minutes":30})"};
+        QTest::newRow("clic fuera no envía nada")
+            << "fuera" << QList<QByteArray>{R"({"minutes":30})"};
+    }
+
+    void dialogoDeMinutos()
+    {
+        QFETCH(QString, como);
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+
+        QPointer<DialogoMinutos> dialogo = abrirDialogo();
+        QVERIFY(dialogo);
+        QVERIFY(dialogo->isVisible());
+        QCOMPARE(dialogo->windowTitle(), QStringLiteral("¿Cuánto más vas a trabajar?"));
+        QStringList textos;
+        for (QAbstractButton *b : dialogo->botones())
+            textos.append(b->text());
+        QCOMPARE(textos, (QStringList{"30 minutos", "60 minutos", "90 minutos", "120 minutos"}));
+        QVERIFY(dialogo->botones().at(0)->hasFocus());
+
+        if (como == QLatin1String("tercera")) {
+            QTest::mouseClick(dialogo->botones().at(2), Qt::LeftButton);
+            QTRY_COMPARE(m_servidor->requests("POST", "/api/v1/empleado/extender").size(), 1);
+        } else if (como == QLatin1String("escape")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            QVERIFY(!dialogo->hoja().contains(QPoint(5, 5)));
+            QTest::mouseClick(dialogo, Qt::LeftButton, {}, QPoint(5, 5));
+        }
+        QTRY_VERIFY(!dialogo);
+
+        // A later choice of 30 minutes is then the last thing sent: a dismissed
+        // dialog would have been sent before it.
+        dialogo = abrirDialogo();
+        QVERIFY(dialogo);
+        QTest::keyClick(dialogo->botones().at(0), Qt::Key_Return);
+        QTRY_COMPARE(cuerpos("/api/v1/empleado/extender").size() > 0
+                && cuerpos("/api/v1/empleado/extender").last() == R"({"minutes":30})",
+            true);
+        QTEST(cuerpos("/api/v1/empleado/extender"), "enviado");
+    }
+
+    void elTabuladorQuedaEnElDialogo()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        DialogoMinutos *dialogo = abrirDialogo();
+        QVERIFY(dialogo);
+        const auto opciones = dialogo->botones();
+        for (int i = 1; i <= 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), opciones.at(i % 4));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+};
+
+QTEST_MAIN(TestEmpleadoPage)
+#include "tst_empleado_page.moc"
