@@ -35,11 +35,21 @@ struct BorrarLuego
 
 enum class Metodo { Get, Post };
 
-QNetworkRequest solicitud(const QUrl &url, const Cabeceras &cabeceras, Metodo metodo)
+// A header value with a line break would let a text from outside (the token comes from
+// the server, or from storage) add headers of its own; such a request is never sent.
+bool valorSeguro(const QByteArray &valor)
+{
+    return !valor.contains('\r') && !valor.contains('\n') && !valor.contains('\0');
+}
+
+std::optional<QNetworkRequest> solicitud(const QUrl &url, const Cabeceras &cabeceras, Metodo metodo)
 {
     QNetworkRequest peticion(url);
-    for (const auto &[nombre, valor] : cabeceras)
+    for (const auto &[nombre, valor] : cabeceras) {
+        if (!valorSeguro(valor))
+            return std::nullopt;
         peticion.setRawHeader(nombre, valor);
+    }
     if (metodo == Metodo::Get) {
         peticion.setAttribute(
             QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -55,13 +65,17 @@ QNetworkRequest solicitud(const QUrl &url, const Cabeceras &cabeceras, Metodo me
 ApiClient::Peticion get(const QUrl &url, const Cabeceras &cabeceras)
 {
     return [peticion = solicitud(url, cabeceras, Metodo::Get)](
-               QNetworkAccessManager &cliente) { return cliente.get(peticion); };
+               QNetworkAccessManager &cliente) -> QNetworkReply * {
+        return peticion ? cliente.get(*peticion) : nullptr;
+    };
 }
 
 ApiClient::Peticion post(const QUrl &url, const Cabeceras &cabeceras, QByteArray cuerpo = {})
 {
     return [peticion = solicitud(url, cabeceras, Metodo::Post), cuerpo = std::move(cuerpo)](
-               QNetworkAccessManager &cliente) { return cliente.post(peticion, cuerpo); };
+               QNetworkAccessManager &cliente) -> QNetworkReply * {
+        return peticion ? cliente.post(*peticion, cuerpo) : nullptr;
+    };
 }
 
 QByteArray cuerpoJson(const Json &objeto)
@@ -165,6 +179,10 @@ QCoro::Task<std::optional<Json>> ApiClient::send(Peticion peticion) const
     std::unique_ptr<QNetworkAccessManager, BorrarLuego> cliente(
         CertificadoLocal::nuevoClienteHttp(nullptr));
     std::unique_ptr<QNetworkReply, BorrarLuego> reply(peticion(*cliente));
+    if (!reply) {
+        qCDebug(lcRed) << "petición no válida: no se envía";
+        throw ApiException(textoSinConexion);
+    }
     const QUrl url = reply->url();
 
     bool terminado = reply->isFinished();

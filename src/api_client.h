@@ -8,7 +8,6 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -49,7 +48,8 @@ public:
     QUrl uri(const QString &ruta) const;
     Cabeceras headers() const;
 
-    // Starts one exchange on the given client; send owns the reply it returns.
+    // Starts one exchange on the given client; send owns the reply it returns. nullptr:
+    // the request could not be formed, which fails like a connection that cannot be made.
     using Peticion = std::function<QNetworkReply *(QNetworkAccessManager &)>;
     // The decoded answer (absent for an empty or non-JSON body) of a 2xx status.
     // Throws ApiException for transport failures and other statuses, and

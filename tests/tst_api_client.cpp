@@ -63,6 +63,8 @@ private Q_SLOTS:
     void charset();
     void transportFailures_data();
     void transportFailures();
+    void tokenWithLineBreakIsNeverSent();
+    void clientMayGoBeforeTheAnswer();
     void timeOutAbortsTheExchange();
     void redirects_data();
     void redirects();
@@ -343,6 +345,28 @@ void TestApiClient::transportFailures()
     const auto resultado = esperar(ApiClient(servidor, QString("t")).me());
     QCOMPARE(nombre(resultado.desenlace.tipo), nombre(Desenlace::Tipo::Api));
     QCOMPARE(resultado.desenlace.mensaje, sinConexion);
+}
+
+void TestApiClient::tokenWithLineBreakIsNeverSent()
+{
+    m_server->route("GET", "/api/v1/yo", Reply::json(200, R"({"id":1,"name":"Ana"})"));
+    const auto r = esperar(ApiClient(m_server->url(), QString("a\r\nX-Otra: 1")).me());
+    QCOMPARE(nombre(r.desenlace.tipo), nombre(Desenlace::Tipo::Api));
+    QCOMPARE(r.desenlace.mensaje, sinConexion);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestApiClient::clientMayGoBeforeTheAnswer()
+{
+    Reply lenta = Reply::json(200, R"({"id":1,"name":"Ana"})");
+    lenta.delay = 50ms;
+    m_server->route("GET", "/api/v1/yo", lenta);
+    auto cliente = std::make_unique<ApiClient>(m_server->url(), QString("t"));
+    auto tarea = cliente->me();
+    cliente.reset();
+    const auto r = esperar(std::move(tarea));
+    QVERIFY(r.ok());
+    QCOMPARE(r.valor->name, QString("Ana"));
 }
 
 void TestApiClient::timeOutAbortsTheExchange()
