@@ -270,6 +270,7 @@ QCoro::Task<> TiempoReal::suscribir()
     } catch (...) {
         fallo = std::current_exception();
     }
+    qCDebug(lcTiempoReal).noquote() << "respuesta de autorización para" << channel;
 
     if (!self) {
         qCDebug(lcTiempoReal) << "autorización descartada: el cliente ya no existe";
@@ -287,7 +288,6 @@ QCoro::Task<> TiempoReal::suscribir()
     if (!fallo) {
         enviar(QStringLiteral("pusher:subscribe"),
             Json{{"channel", channel.toStdString()}, {"auth", respuesta["auth"]}});
-        qCDebug(lcTiempoReal) << "autorización enviada";
         co_return;
     }
     logApp(QStringLiteral("reverb: auth falló (") + textoDeFallo(fallo) + QLatin1Char(')'));

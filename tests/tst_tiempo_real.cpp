@@ -30,7 +30,8 @@ constexpr auto kSecret = "app-secret-7";
 constexpr auto kChannel = "private-panel";
 constexpr auto kToken = "token-de-prueba";
 
-// Console diagnostics of the real-time client, to know when a late answer was handled.
+// Console diagnostics of the real-time client: they tell when an authorisation answer
+// has been handled, the moment after which a late answer could have done harm.
 QStringList s_diagnosticos;
 QtMessageHandler s_anterior = nullptr;
 
@@ -40,6 +41,11 @@ void capturar(QtMsgType tipo, const QMessageLogContext &contexto, const QString 
         s_diagnosticos.append(texto);
     if (s_anterior)
         s_anterior(tipo, contexto, texto);
+}
+
+int respuestasDeAutorizacion()
+{
+    return int(s_diagnosticos.filter(QRegularExpression("^respuesta de autorización ")).size());
 }
 
 QString dump(const Json &j)
@@ -624,7 +630,8 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
     m_tr->configurar(kChannel, kKey);
     QTRY_COMPARE(m_conexion, QList<bool>{true});
 
-    QTRY_VERIFY(s_diagnosticos.contains("autorización descartada: la conexión ya no es la misma"));
+    // Both answers handled.
+    QTRY_COMPARE(respuestasDeAutorizacion(), 2);
     // Anything the late answer had sent would arrive before this pong.
     m_pusher->sendPing();
     QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
@@ -649,7 +656,7 @@ void TestTiempoReal::autorizacion_ownerDeletedMeanwhile_noCrash()
     m_tr->configurar(kChannel, kKey);
     QTRY_COMPARE(m_pusher->authRequests(), 1);
     m_tr.reset();
-    QTRY_VERIFY(s_diagnosticos.contains("autorización descartada: el cliente ya no existe"));
+    QTRY_COMPARE(respuestasDeAutorizacion(), 1);
     QTRY_COMPARE(m_pusher->openConnections(), 0);
     QVERIFY(m_conexion.isEmpty()); // going away is not reported as a loss
 }
