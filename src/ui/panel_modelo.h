@@ -32,10 +32,10 @@ QList<GrupoPanel> agruparPanel(const QList<EmpleadoPanel> &panel);
 // Sizes of the panel's painted content, in logical pixels.
 struct MedidasPanel
 {
-    int margen = 24; // around the content
+    int margen = 20; // around the content
     int anchoTarjeta = 260;
     int altoTarjeta = 124;
-    int espacio = 14; // between cards, both ways
+    int espacio = 12; // between cards, both ways
     int altoEncabezado = 34; // group header line, including its space below
     int entreGrupos = 22; // empty space before the next group
 };

@@ -1,0 +1,275 @@
+// The live panel: grouping, running times and the painted cards, against a real
+// session on the local server.
+#include "local_server.h"
+#include "state/app_state.h"
+#include "theme.h"
+#include "ui/controles.h"
+#include "ui/panel_lienzo.h"
+#include "ui/panel_modelo.h"
+#include "ui/panel_page.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corvana;
+using corvana::test::LocalServer;
+using corvana::test::Reply;
+
+namespace {
+
+constexpr qint64 ahora = 1700003723;
+
+EmpleadoPanel fila(const QString &nombre, std::optional<QString> campana)
+{
+    EmpleadoPanel f;
+    f.name = nombre;
+    f.campaign = std::move(campana);
+    return f;
+}
+
+QByteArray usuario(const QByteArray &puesto)
+{
+    return R"({"id":9,"name":"Sara Gil","username":"sara","roles":["supervisor"],)"
+           R"("is_employee":false,"can_view_panel":true,"position":)"
+        + puesto + "}";
+}
+
+// n rows spread over `campanas` campaigns, every third one without a state.
+QByteArray filasJson(int n, int campanas)
+{
+    QByteArray json = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            json += ',';
+        json += R"({"id":)" + QByteArray::number(i) + R"(,"name":"Persona )" + QByteArray::number(i)
+            + R"(","campaign":"C)" + QByteArray::number(i % campanas) + R"(","state":)";
+        json += i % 3 ? R"({"state_type_id":1,"name":"Trabajando","color":"#00AA00","started_at":)"
+                + QByteArray::number(ahora - i) + "}"
+                      : QByteArray("null");
+        json += "}";
+    }
+    return json + "]";
+}
+
+} // namespace
+
+class TestPanelPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_prefs;
+    std::unique_ptr<LocalServer> m_servidor;
+    std::unique_ptr<AppState> m_estado;
+    std::unique_ptr<PanelVista> m_vista;
+
+    void abrir(const QByteArray &panel, const QByteArray &puesto = R"("Supervisora")")
+    {
+        m_servidor->route("POST", "/api/v1/login", Reply::json(200, R"({"token":"t"})"));
+        m_servidor->route("GET", "/api/v1/yo", Reply::json(200, usuario(puesto)));
+        m_servidor->route("GET", "/api/v1/panel", Reply::json(200, panel));
+        m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
+        m_estado->cambiarServidor(m_servidor->url());
+        QCoro::waitFor(m_estado->login(QStringLiteral("sara"), QStringLiteral("x")));
+        QVERIFY(m_estado->usuario());
+        m_vista = std::make_unique<PanelVista>(*m_estado);
+        m_vista->setReloj([] { return ahora; });
+        m_vista->resize(1100, 720);
+        m_vista->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_vista.get()));
+    }
+
+    PanelLienzo *lienzo() const { return m_vista->lienzo(); }
+
+    QLabel *textoVacio() const
+    {
+        for (QLabel *l : m_vista->findChildren<QLabel *>()) {
+            if (l->text() == QStringLiteral("No hay empleados en la malla."))
+                return l;
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_prefs.isValid());
+        qputenv("XDG_CONFIG_HOME", m_prefs.path().toUtf8());
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvana Ruviroda pruebas"));
+        torvikTheme(*qApp);
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        m_servidor = std::make_unique<LocalServer>();
+        QVERIFY(m_servidor->listen());
+    }
+
+    void cleanup()
+    {
+        m_vista.reset();
+        m_estado.reset();
+        m_servidor.reset();
+    }
+
+    void transcurrido_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("desde");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("sin inicio") << std::optional<qint64>() << "—";
+        QTest::newRow("en el futuro") << std::optional<qint64>(ahora + 30) << "00:00:00";
+        QTest::newRow("65 s") << std::optional<qint64>(ahora - 65) << "00:01:05";
+        QTest::newRow("26 h") << std::optional<qint64>(ahora - 26 * 3600) << "26:00:00";
+        QTest::newRow("100 h") << std::optional<qint64>(ahora - 100 * 3600) << "100:00:00";
+    }
+
+    void transcurrido()
+    {
+        QFETCH(std::optional<qint64>, desde);
+        QTEST(transcurridoPanel(desde, ahora), "esperado");
+    }
+
+    void agrupar_data()
+    {
+        QTest::addColumn<QList<EmpleadoPanel>>("filas");
+        QTest::addColumn<QList<GrupoPanel>>("grupos");
+        const QString sin = QStringLiteral("Sin campaña");
+        QTest::newRow("vacío") << QList<EmpleadoPanel>{} << QList<GrupoPanel>{};
+        QTest::newRow("B, A, B, ninguna: orden de aparición") << QList<EmpleadoPanel>{
+            fila("b1", "B"), fila("a1", "A"), fila("b2", "B"),
+            fila("n1", std::nullopt)} << QList<GrupoPanel>{{"B", {0, 2}}, {"A", {1}}, {sin, {3}}};
+        QTest::newRow("\"Sin campaña\" literal se une a las filas sin campaña")
+            << QList<EmpleadoPanel>{fila("n1", std::nullopt), fila("x", "A"), fila("l", sin)}
+            << QList<GrupoPanel>{{sin, {0, 2}}, {"A", {1}}};
+    }
+
+    void agrupar()
+    {
+        QFETCH(QList<EmpleadoPanel>, filas);
+        QTEST(agruparPanel(filas), "grupos");
+    }
+
+    void pantalla_data()
+    {
+        QTest::addColumn<QByteArray>("puesto");
+        QTest::addColumn<QByteArray>("panel");
+        QTest::addColumn<QString>("subtitulo");
+        QTest::addColumn<QStringList>("encabezados");
+        QTest::newRow("vacío, sin puesto")
+            << QByteArray("null") << QByteArray("[]") << "Sara Gil" << QStringList{};
+        QTest::newRow("agrupado")
+            << QByteArray(R"("Supervisora")")
+            << QByteArray(R"([{"id":1,"name":"Ana","campaign":"B","state":null},)"
+                          R"({"id":2,"name":"Luis","campaign":"A","state":null},)"
+                          R"({"id":3,"name":"Eva","campaign":"B","overtime_until":"19:30",)"
+                          R"("state":{"state_type_id":1,"name":"Trabajando","started_at":1}},)"
+                          R"({"id":4,"name":"Sol","state":null}])")
+            << "Sara Gil · Supervisora" << QStringList{"B 2", "A 1", "SIN CAMPAÑA 1"};
+    }
+
+    void pantalla()
+    {
+        QFETCH(QByteArray, puesto);
+        QFETCH(QByteArray, panel);
+        QFETCH(QStringList, encabezados);
+        abrir(panel, puesto);
+
+        auto *barra = m_vista->findChild<AppTopBar *>();
+        QVERIFY(barra);
+        QCOMPARE(barra->titulo(), QStringLiteral("Panel en vivo"));
+        QTEST(barra->subtitulo(), "subtitulo");
+        QVERIFY(barra->accion());
+        QCOMPARE(barra->accion()->text(), QStringLiteral("Actualizar"));
+        QVERIFY(barra->accion()->isEnabled());
+
+        QStringList vistos;
+        for (const GrupoPanel &g : lienzo()->grupos())
+            vistos.append(g.titulo.toUpper() + QLatin1Char(' ') + QString::number(g.filas.size()));
+        QCOMPARE(vistos, encabezados);
+        QCOMPARE(textoVacio() && textoVacio()->isVisible(), encabezados.isEmpty());
+        QCOMPARE(lienzo()->isVisible(), !encabezados.isEmpty());
+        // The painted area draws without trouble, whatever the rows hold.
+        QVERIFY(!lienzo()->viewport()->grab().isNull());
+    }
+
+    void actualizarPideElPanel()
+    {
+        abrir("[]");
+        const auto antes = m_servidor->requests("GET", "/api/v1/panel").size();
+        m_servidor->route(
+            "GET", "/api/v1/panel", Reply::json(200, R"([{"id":1,"name":"Ana","state":null}])"));
+        QTest::mouseClick(m_vista->findChild<PillButton *>(), Qt::LeftButton);
+        QTRY_VERIFY(lienzo()->isVisible());
+        QCOMPARE(m_servidor->requests("GET", "/api/v1/panel").size(), antes + 1);
+        QCOMPARE(lienzo()->filas().size(), 1);
+        QVERIFY(!textoVacio()->isVisible());
+    }
+
+    void accesible()
+    {
+        abrir(filasJson(12, 3));
+        auto *accion = m_vista->findChild<PillButton *>();
+        QVERIFY(accion->focusPolicy() & Qt::TabFocus);
+        QCOMPARE(accion->accessibleName(), QStringLiteral("Actualizar"));
+        QVERIFY(!lienzo()->accessibleName().isEmpty());
+        QCOMPARE(lienzo()->accessibleDescription(), QStringLiteral("12 empleados en 3 grupos"));
+    }
+
+    // Ten thousand rows: no widget per card, and only what is in view is painted
+    // or refreshed by the tick.
+    void diezMilFilas()
+    {
+        abrir(filasJson(10000, 40));
+        QCOMPARE(lienzo()->filas().size(), 10000);
+        QCOMPARE(lienzo()->grupos().size(), 40);
+        QVERIFY(lienzo()->findChildren<QWidget *>().size() < 10);
+
+        const QList<int> visibles = lienzo()->filasVisibles();
+        QVERIFY(!visibles.isEmpty());
+        QVERIFY(visibles.size() < 40);
+        // The first group's first cards, in the server's order.
+        QCOMPARE(visibles.first(), 0);
+        QCOMPARE(visibles.at(1), 40);
+        for (int f : visibles)
+            QVERIFY(lienzo()->viewport()->rect().intersects(lienzo()->rectTarjeta(f)));
+
+        // Scrolling to the end shows the last group's last card.
+        QScrollBar *barra = lienzo()->verticalScrollBar();
+        barra->setValue(barra->maximum());
+        QVERIFY(lienzo()->filasVisibles().contains(9999));
+        QVERIFY(lienzo()->viewport()->rect().contains(lienzo()->rectTarjeta(9999)));
+        QVERIFY(!lienzo()->viewport()->grab().isNull());
+    }
+
+    void anchoDeLasTarjetas_data()
+    {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<int>("columnas");
+        QTest::newRow("estrecho: una") << 200 << 1;
+        QTest::newRow("862 px: tres") << 862 << 3;
+        QTest::newRow("1200 px: cuatro") << 1200 << 4;
+        QTest::newRow("shell de 1100 menos barra: tres") << 847 << 3;
+    }
+
+    void anchoDeLasTarjetas()
+    {
+        QFETCH(int, ancho);
+        DisposicionPanel d;
+        d.calcular({GrupoPanel{"A", {0, 1, 2, 3, 4}}}, ancho);
+        QTEST(d.columnas(), "columnas");
+        QCOMPARE(d.tarjeta(0, 0).width(), 260);
+        // Cards of one line never overlap, and the last line wraps.
+        QVERIFY(!d.tarjeta(0, 0).intersects(d.tarjeta(0, 1)) || d.columnas() == 1);
+        QVERIFY(d.tarjeta(0, d.columnas()).top() > d.tarjeta(0, 0).bottom());
+    }
+};
+
+QTEST_MAIN(TestPanelPage)
+#include "tst_panel_page.moc"
