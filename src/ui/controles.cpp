@@ -49,7 +49,12 @@ QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size, qreal 
 {
     if (escala <= 0)
         escala = escalaPantalla();
-    QSvgRenderer svg(rutaIcono(nombre));
+    const QString ruta = rutaIcono(nombre);
+    if (!QFile::exists(ruta)) {
+        qCWarning(lcControles) << "missing icon" << nombre;
+        return {};
+    }
+    QSvgRenderer svg(ruta);
     if (!svg.isValid()) {
         qCWarning(lcControles) << "missing icon" << nombre;
         return {};

@@ -86,7 +86,12 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     auto *pila = new QVBoxLayout(columna);
     pila->setContentsMargins(0, 0, 0, 0);
     pila->setSpacing(0);
-    centrado->addWidget(columna, 0, Qt::AlignHCenter);
+    // At most 420 wide, centred; narrower windows get a narrower column.
+    auto *fila = new QHBoxLayout;
+    fila->addStretch(1);
+    fila->addWidget(columna, 100);
+    fila->addStretch(1);
+    centrado->addLayout(fila);
     centrado->addStretch(1);
     desplazable->setWidget(lienzo);
 
@@ -236,9 +241,10 @@ void LoginPage::reconstruir()
 
     // Password: hidden with an open eye, shown with a crossed-out eye.
     m_clave->setEchoMode(m_verClave ? QLineEdit::Normal : QLineEdit::Password);
-    m_ojo->setIcon(
-        icono(m_verClave ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
-            paleta::muted, kIconoCampo));
+    const QString ojo
+        = m_verClave ? QStringLiteral("visibility_off") : QStringLiteral("visibility");
+    m_ojo->setIcon(icono(ojo, paleta::muted, kIconoCampo));
+    m_ojo->setProperty("icono", ojo);
     const QString ayudaOjo
         = m_verClave ? QStringLiteral("Ocultar contraseña") : QStringLiteral("Mostrar contraseña");
     m_ojo->setText(ayudaOjo);

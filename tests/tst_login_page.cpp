@@ -1,0 +1,318 @@
+#include "config.h"
+#include "local_server.h"
+#include "state/app_state.h"
+#include "state/llavero.h"
+#include "theme.h"
+#include "ui/controles.h"
+#include "ui/login_page.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoroTask>
+#include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace corvana;
+using corvana::test::LocalServer;
+using corvana::test::Reply;
+
+namespace {
+
+// A fresh session object with no stored values, restored (listo) and pointed at
+// the local server unless told otherwise.
+struct Entorno
+{
+    LocalServer servidor;
+    std::unique_ptr<AppState> estado;
+
+    explicit Entorno(bool usarServidorLocal = true)
+    {
+        QSettings().clear();
+        servidor.listen();
+        estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
+        QCoro::waitFor(estado->init());
+        if (usarServidorLocal)
+            estado->cambiarServidor(servidor.url());
+    }
+
+    void rechazarIngreso(const QByteArray &mensaje)
+    {
+        servidor.route("POST", "/api/v1/login",
+            Reply::json(422, QByteArray(R"({"message":")") + mensaje + R"("})"));
+    }
+
+    void aceptarIngreso(std::chrono::milliseconds demora = {})
+    {
+        Reply token = Reply::json(200, R"({"token":"tok-1"})");
+        token.delay = demora;
+        servidor.route("POST", "/api/v1/login", token);
+        servidor.route("GET", "/api/v1/yo",
+            Reply::json(200,
+                R"({"id":1,"name":"Ana","roles":[],"is_employee":false,)"
+                R"("can_view_panel":false})"));
+    }
+
+    qsizetype ingresos() const { return servidor.requests("POST", "/api/v1/login").size(); }
+};
+
+template <typename T> T *hijo(QWidget &raiz, const char *nombre)
+{
+    T *w = raiz.findChild<T *>(QString::fromLatin1(nombre));
+    if (!w)
+        qFatal("no child %s", nombre);
+    return w;
+}
+
+void mostrar(QWidget &pagina)
+{
+    pagina.resize(1100, 720);
+    pagina.show();
+    if (!QTest::qWaitForWindowExposed(&pagina))
+        qFatal("window not exposed");
+}
+
+QJsonObject cuerpo(const corvana::test::Request &r)
+{
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+} // namespace
+
+class TestLoginPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("corvana-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_login_page"));
+        torvikTheme(*qApp);
+    }
+
+    void primerInicio_muestraElHostPorDefecto()
+    {
+        Entorno e(false);
+        LoginPage pagina(*e.estado);
+        mostrar(pagina);
+
+        auto *linea = hijo<QPushButton>(pagina, "lineaServidor");
+        auto *campo = hijo<QLineEdit>(pagina, "servidor");
+        QVERIFY(linea->isVisible());
+        QVERIFY(!campo->isVisible());
+        QCOMPARE(linea->text(), LoginPage::hostDe(QString(AppConfig::servidorPorDefecto)));
+        QVERIFY(!linea->text().contains(QLatin1String("://")));
+        QCOMPARE(campo->text(), QString(AppConfig::servidorPorDefecto));
+        QCOMPARE(campo->placeholderText(), QString(AppConfig::servidorPorDefecto));
+        QVERIFY(!hijo<QFrame>(pagina, "cajaError")->isVisible());
+        QCOMPARE(hijo<QPushButton>(pagina, "entrar")->text(), QStringLiteral("Entrar"));
+        QCOMPARE(pagina.focusProxy(), hijo<QLineEdit>(pagina, "usuario"));
+
+        // Clicking the line swaps it for the field for good.
+        QTest::mouseClick(linea, Qt::LeftButton);
+        QVERIFY(campo->isVisible());
+        QVERIFY(!linea->isVisible());
+        QVERIFY(pagina.editarServidor());
+    }
+
+    void hostDe_data()
+    {
+        QTest::addColumn<QString>("servidor");
+        QTest::addColumn<QString>("linea");
+        QTest::newRow("port and path are left out") << "https://srv.example.org:8443/base/api"
+                                                    << "srv.example.org";
+        QTest::newRow("plain http origin") << "http://10.0.0.5"
+                                           << "10.0.0.5";
+        QTest::newRow("IPv6 literal without brackets") << "https://[::1]:8443/x"
+                                                       << "::1";
+        QTest::newRow("no scheme: whole text") << "control.example"
+                                               << "control.example";
+        QTest::newRow("not a URL: whole text") << "a b c"
+                                               << "a b c";
+    }
+
+    void hostDe()
+    {
+        QFETCH(QString, servidor);
+        QFETCH(QString, linea);
+        QCOMPARE(LoginPage::hostDe(servidor), linea);
+    }
+
+    void lineaDeServidor_soloElHost()
+    {
+        Entorno e;
+        e.estado->cambiarServidor(QStringLiteral("https://fichaje.example.com:9443/ruta/api"));
+        LoginPage pagina(*e.estado);
+        QCOMPARE(hijo<QPushButton>(pagina, "lineaServidor")->text(),
+            QStringLiteral("fichaje.example.com"));
+    }
+
+    void ingresoFallido_data()
+    {
+        QTest::addColumn<bool>("campoYaVisible");
+        QTest::newRow("server line showing") << false;
+        QTest::newRow("server field already showing") << true;
+    }
+
+    void ingresoFallido()
+    {
+        QFETCH(bool, campoYaVisible);
+        Entorno e;
+        // Markup in a server message must show as it is, never as rich text.
+        e.rechazarIngreso("<b>Usuario</b> o clave incorrectos");
+        LoginPage pagina(*e.estado);
+        mostrar(pagina);
+        if (campoYaVisible)
+            QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
+
+        QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
+        QTRY_VERIFY(!e.estado->cargando());
+
+        auto *caja = hijo<QFrame>(pagina, "cajaError");
+        auto *mensaje = hijo<QLabel>(pagina, "mensajeError");
+        QTRY_VERIFY(caja->isVisible());
+        QCOMPARE(mensaje->text(), QStringLiteral("<b>Usuario</b> o clave incorrectos"));
+        QCOMPARE(mensaje->textFormat(), Qt::PlainText);
+        QVERIFY(pagina.editarServidor());
+        auto *campo = hijo<QLineEdit>(pagina, "servidor");
+        QVERIFY(campo->isVisible());
+        QVERIFY(!hijo<QPushButton>(pagina, "lineaServidor")->isVisible());
+        QCOMPARE(campo->text(), e.servidor.url());
+        QCOMPARE(e.estado->servidor(), e.servidor.url());
+
+        // The next attempt clears the message while it runs.
+        e.aceptarIngreso(std::chrono::milliseconds(300));
+        QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
+        QVERIFY(!caja->isVisible());
+        QTRY_VERIFY(!e.estado->cargando());
+        QVERIFY(e.estado->usuario());
+    }
+
+    void usuarioRecortado_claveTalCual()
+    {
+        Entorno e;
+        e.aceptarIngreso();
+        LoginPage pagina(*e.estado);
+        QTest::keyClicks(hijo<QLineEdit>(pagina, "usuario"), QStringLiteral("  ana.gil \t"));
+        QTest::keyClicks(hijo<QLineEdit>(pagina, "clave"), QStringLiteral("  s3creta "));
+        QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
+        QTRY_COMPARE(e.ingresos(), 1);
+        const QJsonObject enviado = cuerpo(e.servidor.requests("POST", "/api/v1/login").first());
+        QCOMPARE(enviado.value(QStringLiteral("username")).toString(), QStringLiteral("ana.gil"));
+        QCOMPARE(
+            enviado.value(QStringLiteral("password")).toString(), QStringLiteral("  s3creta "));
+        QTRY_VERIFY(e.estado->usuario());
+    }
+
+    void servidorEscrito_seNormalizaAntesDelIngreso()
+    {
+        Entorno e(false); // the session starts on the default server
+        e.aceptarIngreso();
+        LoginPage pagina(*e.estado);
+        QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
+        auto *campo = hijo<QLineEdit>(pagina, "servidor");
+        campo->clear();
+        QTest::keyClicks(campo, QStringLiteral("  ") + e.servidor.url() + QStringLiteral("/ "));
+        QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
+        QCOMPARE(e.estado->servidor(), e.servidor.url());
+        QTRY_COMPARE(e.ingresos(), 1);
+        QTRY_VERIFY(e.estado->usuario());
+        QCOMPARE(QSettings().value(QStringLiteral("servidor")).toString(), e.servidor.url());
+    }
+
+    void ojo_dosVecesVuelveAOcultar()
+    {
+        Entorno e;
+        LoginPage pagina(*e.estado);
+        auto *clave = hijo<QLineEdit>(pagina, "clave");
+        auto *ojo = pagina.findChild<QAction *>(QStringLiteral("verClave"));
+        QVERIFY(ojo);
+        QCOMPARE(clave->echoMode(), QLineEdit::Password);
+        QCOMPARE(ojo->property("icono").toString(), QStringLiteral("visibility"));
+
+        ojo->trigger();
+        QVERIFY(pagina.verClave());
+        QCOMPARE(clave->echoMode(), QLineEdit::Normal);
+        QCOMPARE(ojo->property("icono").toString(), QStringLiteral("visibility_off"));
+
+        ojo->trigger();
+        QVERIFY(!pagina.verClave());
+        QCOMPARE(clave->echoMode(), QLineEdit::Password);
+        QCOMPARE(ojo->property("icono").toString(), QStringLiteral("visibility"));
+        QCOMPARE(ojo->toolTip(), QStringLiteral("Mostrar contraseña"));
+    }
+
+    void ocupado_duranteUnIngresoLento()
+    {
+        Entorno e;
+        e.aceptarIngreso(std::chrono::milliseconds(1500));
+        LoginPage pagina(*e.estado);
+        mostrar(pagina);
+        auto *boton = hijo<QPushButton>(pagina, "entrar");
+        auto *progreso = pagina.findChild<Progreso *>();
+        QVERIFY(progreso);
+        QVERIFY(!progreso->isVisible());
+
+        QTest::mouseClick(boton, Qt::LeftButton);
+        QVERIFY(e.estado->cargando());
+        QVERIFY(!boton->isEnabled());
+        QVERIFY(boton->text().isEmpty());
+        QVERIFY(progreso->isVisible());
+        // The fields stay editable; neither the button nor Enter starts a second sign-in.
+        auto *usuario = hijo<QLineEdit>(pagina, "usuario");
+        auto *clave = hijo<QLineEdit>(pagina, "clave");
+        QVERIFY(usuario->isEnabled() && !usuario->isReadOnly());
+        QTest::mouseClick(boton, Qt::LeftButton);
+        QTest::keyClick(usuario, Qt::Key_Return);
+        QTest::keyClick(clave, Qt::Key_Enter);
+
+        QTRY_VERIFY(!e.estado->cargando());
+        QCOMPARE(e.ingresos(), 1);
+        QVERIFY(boton->isEnabled());
+        QCOMPARE(boton->text(), QStringLiteral("Entrar"));
+        QVERIFY(!progreso->isVisible());
+    }
+
+    void enter_data()
+    {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<bool>("ingresa");
+        QTest::addColumn<QString>("siguiente");
+        QTest::newRow("Usuario: moves on and signs in") << "usuario" << true << "clave";
+        QTest::newRow("Contraseña: signs in") << "clave" << true << "clave";
+        QTest::newRow("Servidor: only moves on") << "servidor" << false << "entrar";
+    }
+
+    void enter()
+    {
+        QFETCH(QString, campo);
+        QFETCH(bool, ingresa);
+        QFETCH(QString, siguiente);
+        Entorno e;
+        e.rechazarIngreso("No");
+        LoginPage pagina(*e.estado);
+        mostrar(pagina);
+        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
+
+        auto *edicion = hijo<QLineEdit>(pagina, campo.toLatin1().constData());
+        edicion->setFocus();
+        QTest::keyClick(edicion, Qt::Key_Return);
+        // A sign-in marks the session busy at once.
+        QCOMPARE(e.estado->cargando(), ingresa);
+        QCOMPARE(QApplication::focusWidget(), pagina.findChild<QWidget *>(siguiente));
+        QTRY_VERIFY(!e.estado->cargando());
+        QCOMPARE(e.ingresos(), ingresa ? 1 : 0);
+    }
+};
+
+QTEST_MAIN(TestLoginPage)
+#include "tst_login_page.moc"

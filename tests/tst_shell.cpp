@@ -1,0 +1,310 @@
+#include "actualizador.h"
+#include "local_server.h"
+#include "main.h"
+#include "state/app_state.h"
+#include "state/llavero.h"
+#include "theme.h"
+#include "ui/acerca_page.h"
+#include "ui/controles.h"
+#include "ui/empleado_page.h"
+#include "ui/esta_computadora_page.h"
+#include "ui/login_page.h"
+#include "ui/panel_page.h"
+#include "ui/shell.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+using namespace corvana;
+using corvana::test::LocalServer;
+using corvana::test::Reply;
+
+namespace {
+
+// A real session signed in against the local server as the user described by `yo`.
+struct Sesion
+{
+    LocalServer servidor;
+    std::unique_ptr<AppState> estado;
+
+    explicit Sesion(const QByteArray &yo)
+    {
+        QSettings().clear();
+        servidor.listen();
+        servidor.route("POST", "/api/v1/login", Reply::json(200, R"({"token":"tok-1"})"));
+        servidor.route("GET", "/api/v1/yo", Reply::json(200, yo));
+        servidor.route("GET", "/api/v1/estados", Reply::json(200, "[]"));
+        servidor.route("GET", "/api/v1/empleado", Reply::json(200, R"({"state":null})"));
+        servidor.route("GET", "/api/v1/panel", Reply::json(200, "[]"));
+        servidor.route("GET", "/api/v1/app/novedades", Reply::json(200, "{}"));
+        servidor.route("POST", "/api/v1/logout", Reply::json(200, "{}"));
+        estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
+        QCoro::waitFor(estado->init());
+        estado->cambiarServidor(servidor.url());
+        QCoro::waitFor(estado->login(QStringLiteral("ana"), QStringLiteral("clave")));
+        if (!estado->usuario())
+            qFatal("the fixture user did not sign in");
+    }
+};
+
+QByteArray usuario(const QByteArray &extra)
+{
+    return R"({"id":7,"name":"Ana María López","roles":["admin","supervisor"])" + extra + "}";
+}
+
+QStringList etiquetas(const QList<Opcion *> &opciones)
+{
+    QStringList r;
+    for (const Opcion *o : opciones)
+        r << o->etiqueta();
+    return r;
+}
+
+Opcion *opcion(const HomeShell &shell, const QString &etiqueta)
+{
+    for (Opcion *o : shell.lateral()->opciones())
+        if (o->etiqueta() == etiqueta)
+            return o;
+    qFatal("no entry %s", qPrintable(etiqueta));
+}
+
+void mostrar(HomeShell &shell)
+{
+    shell.resize(1100, 720);
+    shell.show();
+}
+
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("corvana-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_shell"));
+        torvikTheme(*qApp);
+    }
+
+    void cleanup() { Actualizador::estado().setValor(std::nullopt); }
+
+    void entradas_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("primera");
+        QTest::newRow("employee, may view the panel")
+            << QByteArray(R"(,"is_employee":true,"can_view_panel":true)") << "Mi estado";
+        QTest::newRow("not an employee, may view the panel")
+            << QByteArray(R"(,"is_employee":false,"can_view_panel":true)") << "Panel en vivo";
+        QTest::newRow("not an employee, may not view the panel")
+            << QByteArray(R"(,"is_employee":false,"can_view_panel":false)") << "Panel en vivo";
+        QTest::newRow("is_employee absent") << QByteArray() << "Panel en vivo";
+    }
+
+    void entradas()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, primera);
+        Sesion s(usuario(extra));
+        HomeShell shell(*s.estado);
+
+        QStringList indices;
+        for (const Item &item : shell.items())
+            indices << item.etiqueta;
+        QCOMPARE(indices, (QStringList{primera, "Acerca de", "Esta computadora"}));
+        // Drawn top to bottom with "Acerca de" at the bottom.
+        QCOMPARE(etiquetas(shell.lateral()->opciones()),
+            (QStringList{primera, "Esta computadora", "Acerca de"}));
+        QCOMPARE(shell.lateral()->acercaDe()->etiqueta(), QStringLiteral("Acerca de"));
+        QCOMPARE(shell.seleccionado(), 0);
+        QVERIFY(opcion(shell, primera)->seleccionada());
+        if (primera == QLatin1String("Mi estado"))
+            QVERIFY(qobject_cast<EmpleadoVista *>(shell.vista()));
+        else
+            QVERIFY(qobject_cast<PanelVista *>(shell.vista()));
+    }
+
+    void elegir_indicesDeItems()
+    {
+        Sesion s(usuario(R"(,"is_employee":true)"));
+        HomeShell shell(*s.estado);
+        mostrar(shell);
+        QPointer<QWidget> primera = shell.vista();
+
+        QTest::mouseClick(opcion(shell, "Acerca de"), Qt::LeftButton);
+        QCOMPARE(shell.seleccionado(), 1);
+        QVERIFY(qobject_cast<AcercaVista *>(shell.vista()));
+        QVERIFY(opcion(shell, "Acerca de")->seleccionada());
+        QVERIFY(!opcion(shell, "Mi estado")->seleccionada());
+        QTRY_VERIFY(primera.isNull()); // the screen shown before is dropped
+
+        QTest::mouseClick(opcion(shell, "Esta computadora"), Qt::LeftButton);
+        QCOMPARE(shell.seleccionado(), 2);
+        QVERIFY(qobject_cast<ComputadoraVista *>(shell.vista()));
+
+        // The selected entry again: the same screen stays.
+        QPointer<QWidget> actual = shell.vista();
+        QTest::mouseClick(opcion(shell, "Esta computadora"), Qt::LeftButton);
+        QCOMPARE(shell.vista(), actual.data());
+
+        // Back to the first entry: a fresh screen.
+        QTest::mouseClick(opcion(shell, "Mi estado"), Qt::LeftButton);
+        QCOMPARE(shell.seleccionado(), 0);
+        QVERIFY(qobject_cast<EmpleadoVista *>(shell.vista()));
+        QTRY_VERIFY(actual.isNull());
+    }
+
+    void seleccionado_seAcota()
+    {
+        Sesion s(usuario(QByteArray()));
+        HomeShell shell(*s.estado);
+        shell.elegir(7);
+        QCOMPARE(shell.seleccionado(), 2);
+        QVERIFY(qobject_cast<ComputadoraVista *>(shell.vista()));
+        QVERIFY(opcion(shell, "Esta computadora")->seleccionada());
+        shell.elegir(-3);
+        QCOMPARE(shell.seleccionado(), 0);
+        QVERIFY(qobject_cast<PanelVista *>(shell.vista()));
+    }
+
+    void puntoDeActualizacion_data()
+    {
+        QTest::addColumn<bool>("hay");
+        QTest::addColumn<bool>("disponible");
+        QTest::newRow("no update state") << false << false;
+        QTest::newRow("update not available") << true << false;
+        QTest::newRow("update available") << true << true;
+    }
+
+    void puntoDeActualizacion()
+    {
+        QFETCH(bool, hay);
+        QFETCH(bool, disponible);
+        if (hay)
+            Actualizador::estado().setValor(Actualizacion{disponible, QStringLiteral("9.9.9")});
+        Sesion s(usuario(R"(,"is_employee":true)"));
+        HomeShell shell(*s.estado);
+        QCOMPARE(shell.lateral()->acercaDe()->punto(), disponible);
+        for (const Opcion *o : shell.lateral()->opciones())
+            if (o != shell.lateral()->acercaDe())
+                QVERIFY(!o->punto());
+    }
+
+    void puntoDeActualizacion_apareceSinReconstruir()
+    {
+        Sesion s(usuario(R"(,"is_employee":true)"));
+        HomeShell shell(*s.estado);
+        Lateral *lateral = shell.lateral();
+        Opcion *acerca = lateral->acercaDe();
+        QWidget *vista = shell.vista();
+        QVERIFY(!acerca->punto());
+
+        Actualizador::estado().setValor(Actualizacion{true, QStringLiteral("9.9.9")});
+        QVERIFY(acerca->punto());
+        QCOMPARE(shell.lateral(), lateral);
+        QCOMPARE(shell.vista(), vista);
+
+        Actualizador::estado().setValor(Actualizacion{false, QStringLiteral("9.9.9")});
+        QVERIFY(!acerca->punto());
+    }
+
+    void iniciales_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("three words: first two") << "ana maría lópez"
+                                                << "AM";
+        QTest::newRow("one word with blanks around") << "  luis  "
+                                                     << "L";
+        QTest::newRow("empty") << ""
+                               << "?";
+        QTest::newRow("blank") << " \t "
+                               << "?";
+        QTest::newRow("any run of white space") << "\tana\n  gil"
+                                                << "AG";
+        QTest::newRow("accented first letter") << "élida ñuñez"
+                                               << "ÉÑ";
+    }
+
+    void iniciales()
+    {
+        QFETCH(QString, nombre);
+        QFETCH(QString, esperado);
+        QCOMPARE(corvana::iniciales(nombre), esperado);
+    }
+
+    void lineaRoles_data()
+    {
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("two roles")
+            << QStringList{"admin", "supervisor"} << QString::fromUtf8("Admin · Supervisor");
+        QTest::newRow("no roles") << QStringList{} << "";
+        QTest::newRow("rest of the text unchanged")
+            << QStringList{"jefe de SALA"} << "Jefe de SALA";
+        QTest::newRow("empty role stays empty")
+            << QStringList{"", "rrhh"} << QString::fromUtf8(" · Rrhh");
+    }
+
+    void lineaRoles()
+    {
+        QFETCH(QStringList, roles);
+        QFETCH(QString, esperado);
+        QCOMPARE(corvana::lineaRoles(roles), esperado);
+    }
+
+    void pie_muestraAlUsuarioComoTextoPlano()
+    {
+        Sesion s(R"({"id":7,"name":"<b>Ana</b> Gil","roles":["admin","supervisor"]})");
+        HomeShell shell(*s.estado);
+        auto *avatar = shell.findChild<Avatar *>(QStringLiteral("pieAvatar"));
+        auto *nombre = shell.findChild<TextoRecortado *>(QStringLiteral("pieNombre"));
+        auto *roles = shell.findChild<TextoRecortado *>(QStringLiteral("pieRoles"));
+        QVERIFY(avatar && nombre && roles);
+        QCOMPARE(avatar->texto(), QStringLiteral("<G"));
+        QCOMPARE(nombre->texto(), QStringLiteral("<b>Ana</b> Gil"));
+        QCOMPARE(nombre->textFormat(), Qt::PlainText);
+        QCOMPARE(roles->texto(), QString::fromUtf8("Admin · Supervisor"));
+        auto *salir = shell.findChild<QToolButton *>(QStringLiteral("cerrarSesion"));
+        QVERIFY(salir);
+        QCOMPARE(salir->toolTip(), QStringLiteral("Cerrar sesión"));
+        QCOMPARE(salir->accessibleName(), QStringLiteral("Cerrar sesión"));
+    }
+
+    void nombreLargo_seRecorta()
+    {
+        Sesion s(usuario(QByteArray())
+                     .replace("Ana María López",
+                         "Ana María de los Ángeles Fernández de Córdoba y Montenegro"));
+        HomeShell shell(*s.estado);
+        mostrar(shell);
+        auto *nombre = shell.findChild<TextoRecortado *>(QStringLiteral("pieNombre"));
+        QVERIFY(nombre->textoVisible().endsWith(QChar(0x2026)));
+        QVERIFY(nombre->width() < 238);
+    }
+
+    void cerrarSesion_vuelveAlLogin()
+    {
+        Sesion s(usuario(R"(,"is_employee":true)"));
+        Root root(*s.estado);
+        QCOMPARE(root.vista(), Root::Vista::Inicio);
+        auto *shell = qobject_cast<HomeShell *>(root.actual());
+        QVERIFY(shell);
+        auto *salir = shell->findChild<QToolButton *>(QStringLiteral("cerrarSesion"));
+        QTest::mouseClick(salir, Qt::LeftButton);
+        QTRY_COMPARE(root.vista(), Root::Vista::Login);
+        QVERIFY(qobject_cast<LoginPage *>(root.actual()));
+        QVERIFY(!s.estado->token());
+        QCOMPARE(s.servidor.requests("POST", "/api/v1/logout").size(), 1);
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

@@ -1,0 +1,172 @@
+#include "theme.h"
+#include "ui/controles.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace corvana;
+
+class TestTheme : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { torvikTheme(*qApp); }
+
+    void paleta_data()
+    {
+        QTest::addColumn<quint32>("valor");
+        QTest::addColumn<quint32>("esperado");
+        QTest::newRow("accent") << paleta::accent << 0xFF0089FFu;
+        QTest::newRow("ink") << paleta::ink << 0xFF0F1F3Au;
+        QTest::newRow("muted") << paleta::muted << 0xFF667586u;
+        QTest::newRow("hairline") << paleta::hairline << 0xFFE3EBF5u;
+        QTest::newRow("fieldBorder") << paleta::fieldBorder << 0xFFCFDBEBu;
+        QTest::newRow("pageBackground") << paleta::pageBackground << 0xFFF4F7FBu;
+        QTest::newRow("navy") << paleta::navy << 0xFF011B43u;
+        QTest::newRow("royalBlue") << paleta::royalBlue << 0xFF0A3A8Cu;
+        QTest::newRow("success") << paleta::success << 0xFF16A34Au;
+        QTest::newRow("slate") << paleta::slate << 0xFF94A3B8u;
+        QTest::newRow("danger") << paleta::danger << 0xFFE5484Du;
+        QTest::newRow("warning") << paleta::warning << 0xFFF5A524u;
+        QTest::newRow("white") << paleta::white << 0xFFFFFFFFu;
+    }
+
+    void paleta()
+    {
+        QFETCH(quint32, valor);
+        QFETCH(quint32, esperado);
+        QCOMPARE(valor, esperado);
+        QCOMPARE(qcolor(valor).rgba(), esperado);
+    }
+
+    void conOpacidad_data()
+    {
+        QTest::addColumn<quint32>("color");
+        QTest::addColumn<double>("porcentaje");
+        QTest::addColumn<int>("alfa");
+        QTest::newRow("8 %") << paleta::accent << 8.0 << 20;
+        QTest::newRow("12 %") << paleta::slate << 12.0 << 31;
+        QTest::newRow("35 %") << paleta::danger << 35.0 << 89;
+        QTest::newRow("replaces, not multiplies") << 0x80112233u << 100.0 << 255;
+        QTest::newRow("out of range is clamped") << paleta::ink << 150.0 << 255;
+    }
+
+    void conOpacidad()
+    {
+        QFETCH(quint32, color);
+        QFETCH(double, porcentaje);
+        QFETCH(int, alfa);
+        const QColor c = corvana::conOpacidad(color, porcentaje);
+        QCOMPARE(c.alpha(), alfa);
+        QCOMPARE(c.rgb(), qcolor(color).rgb()); // red, green and blue unchanged
+    }
+
+    void fuentes_cargadasDesdeLosRecursos()
+    {
+        QCOMPARE(registrarFuentes(), 10); // Poppins 4 weights and Michroma, latin and latin-ext
+        const QStringList familias = QFontDatabase::families();
+        QVERIFY(familias.contains(QStringLiteral("Poppins")));
+        QVERIFY(familias.contains(QStringLiteral("Michroma")));
+        QCOMPARE(QFontInfo(qApp->font()).family(), QStringLiteral("Poppins"));
+        QCOMPARE(QFontInfo(fuenteMichroma(12)).family(), QStringLiteral("Michroma"));
+        for (int w : {peso::regular, peso::medio, peso::seminegrita, peso::negrita}) {
+            const QFontInfo info(fuentePoppins(14, w));
+            QCOMPARE(info.family(), QStringLiteral("Poppins"));
+            QCOMPARE(info.weight(), w);
+        }
+        // "ñ", "á" and the middle dot of the roles line are in the shipped files.
+        const QFontMetrics m(fuentePoppins(14));
+        for (QChar c : QString::fromUtf8("ñáéíóúÁÉÍÓÚ·•—¿¡"))
+            QVERIFY2(m.inFont(c), qPrintable(QString(c)));
+    }
+
+    void recursos_data()
+    {
+        QTest::addColumn<QString>("ruta");
+        QTest::newRow("app icon") << ":/assets/icono.png";
+        QTest::newRow("brand mark") << ":/assets/brand/isotipo.png";
+        QTest::newRow("white logo") << ":/assets/brand/logo-torvik-blanco.png";
+    }
+
+    void recursos()
+    {
+        QFETCH(QString, ruta);
+        QVERIFY(!QImage(ruta).isNull());
+    }
+
+    void iconos_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        for (const char *n : {"tune", "monitor_heart", "info", "computer", "logout", "refresh",
+                 "more_time", "check", "check_circle", "visibility", "visibility_off", "person",
+                 "lock", "dns", "shield", "schedule", "timer", "system_update_alt", "help", "error",
+                 "keyboard_arrow_down", "keyboard_arrow_up"})
+            QTest::newRow(n) << QString::fromLatin1(n);
+    }
+
+    void iconos()
+    {
+        QFETCH(QString, nombre);
+        const QPixmap p = iconoPixmap(nombre, qcolor(paleta::accent), 20, 2);
+        QVERIFY(!p.isNull());
+        QCOMPARE(p.size(), QSize(40, 40));
+        QCOMPARE(p.devicePixelRatio(), 2.0);
+    }
+
+    void iconoDesconocido_noFalla()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missing icon")));
+        QVERIFY(icono(QStringLiteral("no-existe"), paleta::accent).isNull());
+    }
+
+    void appTopBar_data()
+    {
+        QTest::addColumn<bool>("conAccion");
+        QTest::newRow("without action") << false;
+        QTest::newRow("with action") << true;
+    }
+
+    void appTopBar()
+    {
+        QFETCH(bool, conAccion);
+        auto *pill = conAccion
+            ? new PillButton(QStringLiteral("refresh"), QStringLiteral("Actualizar"))
+            : nullptr;
+        AppTopBar barra(QStringLiteral("Panel en vivo"), QStringLiteral("<i>Ana</i> · Jefa"), pill);
+        QCOMPARE(barra.titulo(), QStringLiteral("Panel en vivo"));
+        QCOMPARE(barra.subtitulo(), QStringLiteral("<i>Ana</i> · Jefa"));
+        QCOMPARE(barra.findChildren<PillButton *>().size(), conAccion ? 1 : 0);
+        QCOMPARE(barra.accion(), pill);
+        for (QLabel *l : barra.findChildren<QLabel *>())
+            if (!l->text().isEmpty())
+                QCOMPARE(l->textFormat(), Qt::PlainText);
+        if (pill) {
+            barra.resize(800, 72);
+            barra.show();
+            QSignalSpy pulsado(pill, &PillButton::pulsado);
+            QTest::mouseClick(
+                pill, Qt::LeftButton, {}, QPoint(4, pill->height() / 2)); // anywhere on the pill
+            QCOMPARE(pulsado.size(), 1);
+            QCOMPARE(pill->accessibleName(), QStringLiteral("Actualizar"));
+            QCOMPARE(pill->color(), paleta::accent);
+        }
+    }
+
+    void estadoBadge_tanAnchoComoSuContenido()
+    {
+        EstadoBadge corto(QStringLiteral("Pausa"), paleta::slate);
+        EstadoBadge largo(QStringLiteral("Capacitación externa"), 0xFF22AA55);
+        QVERIFY(largo.sizeHint().width() > corto.sizeHint().width());
+        QCOMPARE(corto.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(corto.accessibleName(), QStringLiteral("Pausa"));
+        QCOMPARE(largo.color(), 0xFF22AA55u);
+    }
+};
+
+QTEST_MAIN(TestTheme)
+#include "tst_theme.moc"
