@@ -172,7 +172,7 @@ void ApiClient::setLimiteRespuesta(std::chrono::milliseconds limite)
     s_limiteRespuesta = limite;
 }
 
-// Touches no member of this client: callers may hold it only until their first co_await.
+// Reads no member of this client, so a caller may let the client go once the call started.
 QCoro::Task<std::optional<Json>> ApiClient::send(Peticion peticion) const
 {
     // A client of its own per request: no connection outlives the exchange.
