@@ -1,1 +1,465 @@
 #include "state/app_state.h"
+
+#include "actualizador.h"
+#include "config.h"
+#include "tarea.h"
+
+#include <QLoggingCategory>
+#include <QSettings>
+#include <exception>
+#include <nlohmann/json.hpp>
+
+namespace corvana {
+
+Q_LOGGING_CATEGORY(lcEstado, "corvana.estado")
+
+namespace {
+
+const QString prefServidor = QStringLiteral("servidor");
+const QString prefTokenAntiguo = QStringLiteral("token"); // left by earlier versions
+
+// The "state" member of an answer: none when absent or null.
+std::optional<EstadoActual> estadoDe(const Json &respuesta)
+{
+    if (!respuesta.is_object())
+        throw ErrorDecodificacion("la respuesta debe ser un objeto JSON");
+    const auto it = respuesta.find("state");
+    if (it == respuesta.end() || it->is_null())
+        return std::nullopt;
+    return EstadoActual::fromJson(*it);
+}
+
+std::optional<QString> noVacio(std::optional<QString> texto)
+{
+    if (texto && texto->isEmpty())
+        return std::nullopt;
+    return texto;
+}
+
+} // namespace
+
+AppState::AppState(std::unique_ptr<Llavero> llavero, Periodos periodos, QObject *parent)
+    : QObject(parent)
+    , m_llavero(std::move(llavero))
+    , m_periodos(periodos)
+    , m_servidor(AppConfig::servidorPorDefecto)
+{ }
+
+AppState::~AppState()
+{
+    // Timers and the channel are children and go with this object; stop the channel
+    // first so that it reconnects no more while being torn down.
+    if (m_tiempoReal)
+        m_tiempoReal->detener();
+}
+
+ApiClient AppState::client() const
+{
+    return ApiClient(m_servidor, m_token);
+}
+
+QCoro::Task<> AppState::init()
+{
+    QPointer<AppState> self(this);
+    try {
+        {
+            QSettings prefs;
+            m_servidor = prefs.contains(prefServidor) ? prefs.value(prefServidor).toString()
+                                                      : QString(AppConfig::servidorPorDefecto);
+        }
+        std::optional<QString> token = noVacio(co_await m_llavero->leer());
+        if (!self)
+            co_return;
+        std::optional<QString> antiguo;
+        {
+            QSettings prefs;
+            if (prefs.contains(prefTokenAntiguo))
+                antiguo = noVacio(prefs.value(prefTokenAntiguo).toString());
+        }
+        if (antiguo) {
+            if (!token) {
+                // A refusing store keeps the token for this run only.
+                co_await m_llavero->escribir(*antiguo);
+                if (!self)
+                    co_return;
+                token = antiguo;
+            }
+        }
+        QSettings().remove(prefTokenAntiguo);
+        m_token = token;
+    } catch (const std::exception &e) {
+        qCWarning(lcEstado) << "no se pudo leer la sesión guardada:" << e.what();
+    }
+    if (!self)
+        co_return;
+
+    if (m_token) {
+        bool fallo = false;
+        try {
+            const ApiClient api = client();
+            Usuario usuario = co_await api.me();
+            if (!self)
+                co_return;
+            m_usuario = std::move(usuario);
+            co_await cargarDatos();
+            if (!self)
+                co_return;
+            arrancarTimers();
+        } catch (const std::exception &e) {
+            // An expired token, an unreachable server or a malformed answer alike end
+            // the stored session, without a message.
+            qCInfo(lcEstado) << "sesión guardada descartada:" << e.what();
+            fallo = true;
+        } catch (...) {
+            fallo = true;
+        }
+        if (!self)
+            co_return;
+        if (fallo) {
+            co_await limpiar();
+            if (!self)
+                co_return;
+        }
+    }
+
+    m_listo = true;
+    Q_EMIT cambiado();
+}
+
+QCoro::Task<> AppState::login(QString usuario, QString password)
+{
+    QPointer<AppState> self(this);
+    m_cargando = true;
+    m_error.reset();
+    Q_EMIT cambiado();
+
+    bool fallo = false;
+    std::exception_ptr otroError;
+    try {
+        const ApiClient api = client();
+        const Json respuesta = co_await api.login(usuario, password);
+        if (!self)
+            co_return;
+        const auto token = respuesta.is_object() ? respuesta.find("token") : respuesta.end();
+        if (token == respuesta.end() || !token->is_string())
+            throw ErrorDecodificacion("la respuesta de /login no trae un \"token\" de texto");
+        m_token = QString::fromStdString(token->get<std::string>());
+
+        // A refusing store still lets this run be signed in, with the token in memory.
+        if (!co_await m_llavero->escribir(*m_token))
+            qCWarning(lcEstado) << "la sesión no sobrevivirá al cierre: el llavero no la guardó";
+        if (!self)
+            co_return;
+        QSettings().setValue(prefServidor, m_servidor);
+
+        const ApiClient conToken = client();
+        Usuario yo = co_await conToken.me();
+        if (!self)
+            co_return;
+        m_usuario = std::move(yo);
+        co_await cargarDatos();
+        if (!self)
+            co_return;
+        arrancarTimers();
+    } catch (const ApiException &e) {
+        fallo = true;
+        if (self)
+            m_error = e.message();
+    } catch (...) {
+        fallo = true;
+        otroError = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (fallo) {
+        // No half session: whatever failed, the token leaves memory and the store.
+        co_await limpiar();
+        if (!self)
+            co_return;
+    }
+    m_cargando = false;
+    Q_EMIT cambiado();
+    if (otroError)
+        std::rethrow_exception(otroError);
+}
+
+QCoro::Task<> AppState::logout()
+{
+    QPointer<AppState> self(this);
+    pararTimers();
+    if (m_token) {
+        try {
+            const ApiClient api = client();
+            // The request leaves with the token; the stored entry goes before the
+            // server answers, so a slow or dead server cannot keep the session on disk.
+            QCoro::Task<> peticion = api.logout();
+            co_await m_llavero->borrar();
+            co_await std::move(peticion);
+        } catch (...) {
+            // Signing out never fails: the session ends locally.
+        }
+        if (!self)
+            co_return;
+    }
+    co_await limpiar();
+    if (!self)
+        co_return;
+    Q_EMIT cambiado();
+}
+
+QCoro::Task<> AppState::limpiar()
+{
+    ++m_sesion;
+    m_token.reset();
+    m_usuario.reset();
+    m_estados = {};
+    m_panel = {};
+    QSettings prefs;
+    if (prefs.contains(prefTokenAntiguo))
+        prefs.remove(prefTokenAntiguo);
+    // Last step: nothing of this object is touched after the store answers.
+    co_await m_llavero->borrar();
+}
+
+void AppState::cambiarServidor(const QString &url)
+{
+    m_servidor = ApiClient::normalize(url);
+    Q_EMIT cambiado();
+}
+
+void AppState::dispose()
+{
+    pararTimers();
+    m_desechado = true;
+    disconnect(this, &AppState::cambiado, nullptr, nullptr);
+}
+
+// Periodic work.
+
+QTimer *AppState::nuevoTimer(std::chrono::milliseconds periodo, void (AppState::*tick)())
+{
+    auto *timer = new QTimer(this);
+    timer->setInterval(periodo);
+    connect(timer, &QTimer::timeout, this, tick);
+    timer->start();
+    return timer;
+}
+
+void AppState::tickActualizacion()
+{
+    lanzar(Actualizador::buscar(m_servidor), "buscar actualizaciones");
+}
+
+void AppState::tickLatido()
+{
+    lanzar(latir(), "latido");
+}
+
+void AppState::tickPanel()
+{
+    lanzar(refrescarPanel(), "refrescar panel");
+}
+
+void AppState::arrancarTimers()
+{
+    if (m_desechado)
+        return; // a sign-in that ends after disposal starts nothing
+    pararTimers();
+    Actualizador::setServidor(m_servidor);
+    m_timerActualizacion = nuevoTimer(m_periodos.actualizacion, &AppState::tickActualizacion);
+    tickActualizacion();
+    if (!m_usuario)
+        return;
+    if (m_usuario->isEmployee)
+        m_timerLatido = nuevoTimer(m_periodos.latido, &AppState::tickLatido);
+    if (m_usuario->canViewPanel) {
+        m_timerPanel = nuevoTimer(m_periodos.panel, &AppState::tickPanel);
+        if (m_usuario->realtimeKey && m_usuario->realtimeChannel) {
+            QPointer<AppState> self(this);
+            auto alEvento = [self](const Json &) {
+                if (self)
+                    lanzar(self->refrescarPanel(), "refrescar panel (tiempo real)");
+            };
+            auto alConectar = [](bool) {};
+            m_tiempoReal
+                = new TiempoReal(client(), alEvento, alConectar, m_periodos.unidadReintento, this);
+            m_tiempoReal->configurar(*m_usuario->realtimeChannel, *m_usuario->realtimeKey);
+        }
+    }
+}
+
+void AppState::pararTimers()
+{
+    for (QPointer<QTimer> *timer : {&m_timerLatido, &m_timerPanel, &m_timerActualizacion}) {
+        if (*timer) {
+            (*timer)->stop();
+            (*timer)->deleteLater();
+        }
+        *timer = nullptr;
+    }
+    if (m_tiempoReal) {
+        m_tiempoReal->detener();
+        m_tiempoReal->deleteLater();
+        m_tiempoReal = nullptr;
+    }
+}
+
+bool AppState::latiendo() const
+{
+    return m_timerLatido && m_timerLatido->isActive();
+}
+
+bool AppState::refrescandoPanel() const
+{
+    return m_timerPanel && m_timerPanel->isActive();
+}
+
+bool AppState::buscandoActualizaciones() const
+{
+    return m_timerActualizacion && m_timerActualizacion->isActive();
+}
+
+QCoro::Task<> AppState::latir()
+{
+    QPointer<AppState> self(this);
+    const quint64 sesion = m_sesion;
+    try {
+        const ApiClient api = client();
+        const Json respuesta = co_await api.heartbeat();
+        if (!self || sesion != m_sesion)
+            co_return;
+        const auto reset = respuesta.is_object() ? respuesta.find("reset") : respuesta.end();
+        if (reset == respuesta.end() || !reset->is_boolean() || !reset->get<bool>())
+            co_return;
+        co_await refrescarActual();
+        if (!self || sesion != m_sesion)
+            co_return;
+        Q_EMIT cambiado();
+    } catch (...) {
+        // background work: the next tick tries again
+    }
+}
+
+QCoro::Task<> AppState::refrescarActual()
+{
+    QPointer<AppState> self(this);
+    const quint64 sesion = m_sesion;
+    const ApiClient api = client();
+    const Json respuesta = co_await api.actual();
+    if (!self || sesion != m_sesion)
+        co_return;
+    auto estado = estadoDe(respuesta);
+    if (!m_usuario)
+        throw std::logic_error("sin usuario para el estado actual");
+    m_usuario = conEstado(*m_usuario, std::move(estado));
+}
+
+Usuario AppState::conEstado(const Usuario &usuario, std::optional<EstadoActual> estado)
+{
+    Usuario copia = usuario;
+    copia.state = std::move(estado);
+    return copia;
+}
+
+QCoro::Task<> AppState::cargarDatos()
+{
+    QPointer<AppState> self(this);
+    if (!m_usuario)
+        co_return;
+    const ApiClient api = client();
+    if (m_usuario->isEmployee) {
+        auto estados = co_await api.estados();
+        if (!self)
+            co_return;
+        m_estados = std::move(estados);
+        co_await refrescarActual();
+        if (!self)
+            co_return;
+    }
+    if (m_usuario && m_usuario->canViewPanel) {
+        auto panel = co_await api.panel();
+        if (!self)
+            co_return;
+        m_panel = std::move(panel);
+    }
+}
+
+QCoro::Task<> AppState::refrescarPanel()
+{
+    QPointer<AppState> self(this);
+    if (!m_usuario || !m_usuario->canViewPanel)
+        co_return;
+    const quint64 sesion = m_sesion;
+    try {
+        const ApiClient api = client();
+        auto panel = co_await api.panel();
+        if (!self || sesion != m_sesion)
+            co_return;
+        m_panel = std::move(panel);
+        Q_EMIT cambiado();
+    } catch (...) {
+        // background refresh: keep the rows, try again at the next tick
+    }
+}
+
+QCoro::Task<> AppState::cambiarEstado(qint64 stateTypeId)
+{
+    QPointer<AppState> self(this);
+    const quint64 sesion = m_sesion;
+    std::optional<QString> error;
+    try {
+        const ApiClient api = client();
+        const Json respuesta = co_await api.cambiarEstado(stateTypeId);
+        if (!self || sesion != m_sesion || !m_usuario)
+            co_return;
+        m_usuario = conEstado(*m_usuario, estadoDe(respuesta));
+    } catch (const ApiException &e) {
+        error = e.message();
+    }
+    if (!self || sesion != m_sesion)
+        co_return;
+    if (error)
+        m_error = error;
+    Q_EMIT cambiado();
+}
+
+QCoro::Task<> AppState::extender(int minutos)
+{
+    QPointer<AppState> self(this);
+    const quint64 sesion = m_sesion;
+    std::optional<QString> error;
+    try {
+        const ApiClient api = client();
+        co_await api.extender(minutos);
+        if (!self || sesion != m_sesion)
+            co_return;
+        co_await refrescarActual();
+    } catch (const ApiException &e) {
+        error = e.message();
+    }
+    if (!self || sesion != m_sesion)
+        co_return;
+    if (error)
+        m_error = error;
+    Q_EMIT cambiado();
+}
+
+QCoro::Task<> AppState::marcarSalida()
+{
+    if (!m_usuario || !m_usuario->isEmployee || !m_token)
+        co_return;
+    try {
+        const ApiClient api = client();
+        co_await api.leave();
+    } catch (...) {
+        // quitting is never held up by an error
+    }
+}
+
+QCoro::Task<Json> AppState::novedades()
+{
+    const ApiClient api = client();
+    co_return co_await api.novedades();
+}
+
+} // namespace corvana

@@ -10,16 +10,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
 
-#include <QTimer>
-
 namespace corvana {
-
-
 
 // Periods of the background work; tests shorten them.
 struct Periodos
@@ -37,8 +33,8 @@ class AppState : public QObject
 {
     Q_OBJECT
 public:
-    explicit AppState(std::unique_ptr<Llavero> llavero, Periodos periodos = {},
-                      QObject *parent = nullptr);
+    explicit AppState(
+        std::unique_ptr<Llavero> llavero, Periodos periodos = {}, QObject *parent = nullptr);
     ~AppState() override;
 
     const QString &servidor() const { return m_servidor; }
@@ -82,6 +78,10 @@ Q_SIGNALS:
 private:
     ApiClient client() const;
     QCoro::Task<> limpiar();
+    QTimer *nuevoTimer(std::chrono::milliseconds periodo, void (AppState::*tick)());
+    void tickActualizacion();
+    void tickLatido();
+    void tickPanel();
 
     std::unique_ptr<Llavero> m_llavero;
     Periodos m_periodos;
@@ -99,6 +99,10 @@ private:
     QPointer<QTimer> m_timerPanel;
     QPointer<QTimer> m_timerActualizacion;
     QPointer<TiempoReal> m_tiempoReal;
+
+    // Counts ended sessions: an answer that arrives after its session ended is dropped.
+    quint64 m_sesion = 0;
+    bool m_desechado = false;
 };
 
 } // namespace corvana

@@ -77,7 +77,8 @@ QCoro::Task<std::optional<QString>> LlaveroMemoria::leer()
 {
     if (rechazar)
         co_return std::nullopt;
-    co_return valor;
+    // A copy: QCoro 0.8 moves from an lvalue given to co_return.
+    co_return std::optional<QString>(valor);
 }
 
 QCoro::Task<bool> LlaveroMemoria::escribir(QString token)

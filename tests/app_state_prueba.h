@@ -1,0 +1,108 @@
+#pragma once
+// Shared set-up of the session-state tests: a local server answering for one user,
+// private preferences and a session object with short periods.
+
+#include "local_server.h"
+#include "state/app_state.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// Readable failure messages for optional texts (found by argument-dependent lookup).
+inline char *toString(const std::optional<QString> &texto)
+{
+    return texto ? QTest::toString(*texto) : qstrdup("<ninguno>");
+}
+
+namespace corvana::test {
+
+inline constexpr const char *tokenServidor = "tok-123";
+
+// A user record as "/yo" answers it.
+inline QByteArray usuarioJson(bool empleado, bool panel, const QByteArray &realtime = "null")
+{
+    return QByteArray(R"({"id":5,"name":"Ana Pérez","username":"ana","email":"ana@x.example",)")
+        + R"("roles":["agente"],"is_employee":)" + (empleado ? "true" : "false")
+        + R"(,"can_view_panel":)" + (panel ? "true" : "false")
+        + R"(,"campaign":"Norte","position":"Agente","state":null,"workday_end":1700030000,)"
+        + R"("realtime":)" + realtime + "}";
+}
+
+inline const QByteArray estadoTrabajando
+    = R"({"state":{"state_type_id":1,"name":"Trabajando","color":"#00AA00","started_at":1700000000}})";
+
+// The routes of a server that signs anyone in and describes them with `yo`.
+inline void rutasSesion(LocalServer &s, const QByteArray &yo)
+{
+    s.route("POST", "/api/v1/login",
+        Reply::json(200, QByteArray(R"({"token":")") + tokenServidor + R"("})"));
+    s.route("GET", "/api/v1/yo", Reply::json(200, yo));
+    s.route("GET", "/api/v1/estados",
+        Reply::json(200,
+            R"([{"id":1,"name":"Trabajando","color":"#00AA00"},)"
+            R"({"id":2,"name":"Pausa","color":"#FFAA00"}])"));
+    s.route("GET", "/api/v1/empleado", Reply::json(200, estadoTrabajando));
+    s.route("GET", "/api/v1/panel",
+        Reply::json(200, R"([{"id":7,"name":"Luis","campaign":"Norte","state":null}])"));
+    s.route("POST", "/api/v1/logout", Reply::json(200, "{}"));
+    s.route("GET", "/api/v1/empleado/heartbeat", Reply::json(200, R"({"ok":true})"));
+    s.route("POST", "/api/v1/empleado/leave", Reply::json(200, "{}"));
+}
+
+// Private preferences for the whole test program. Call once, before any QSettings.
+inline void preferenciasPrivadas(QTemporaryDir &dir)
+{
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvana Ruviroda pruebas"));
+    QCoreApplication::setApplicationName(QStringLiteral("estado"));
+}
+
+// Short periods so ticks come within a test; the hourly check stays out of the way.
+inline Periodos periodosCortos()
+{
+    Periodos p;
+    p.latido = std::chrono::milliseconds(40);
+    p.panel = std::chrono::milliseconds(40);
+    p.unidadReintento = std::chrono::milliseconds(20);
+    return p;
+}
+
+inline Periodos periodosLargos()
+{
+    Periodos p;
+    p.latido = std::chrono::hours(1);
+    p.panel = std::chrono::hours(1);
+    return p;
+}
+
+// Runs a task to its end and tells whether it threw. (QCoro::waitFor itself never
+// returns when the task throws.)
+inline bool lanza(QCoro::Task<> tarea)
+{
+    bool lanzo = false;
+    QCoro::waitFor([](QCoro::Task<> t, bool *l) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            *l = true;
+        }
+    }(std::move(tarea), &lanzo));
+    return lanzo;
+}
+
+// Starts a task without waiting and raises *fin when it ends, however it ends.
+inline void seguir(QCoro::Task<> tarea, bool *fin)
+{
+    [](QCoro::Task<> t, bool *f) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) { }
+        *f = true;
+    }(std::move(tarea), fin);
+}
+
+} // namespace corvana::test

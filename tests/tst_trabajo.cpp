@@ -1,0 +1,359 @@
+// Periodic work and the employee's actions of the session state.
+#include "app_state_prueba.h"
+#include "pusher_server.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+using namespace corvana;
+using namespace corvana::test;
+
+namespace {
+
+const QByteArray conTiempoReal = R"({"key":"clave","channel":"private-panel"})";
+const QByteArray enPausa
+    = R"({"state":{"state_type_id":2,"name":"Pausa","color":"#FFAA00","started_at":1700000500}})";
+
+} // namespace
+
+class TestTrabajo : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_prefs;
+    std::unique_ptr<LocalServer> m_server;
+    std::unique_ptr<AppState> m_estado;
+
+    // Signed in as a user of the given kind.
+    AppState &sesion(bool empleado, bool panel, const QByteArray &realtime = "null",
+        Periodos periodos = periodosLargos())
+    {
+        rutasSesion(*m_server, usuarioJson(empleado, panel, realtime));
+        m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>(), periodos);
+        m_estado->cambiarServidor(m_server->url());
+        if (lanza(m_estado->login(QStringLiteral("ana"), QStringLiteral("secreta"))))
+            QTest::qFail("el inicio de sesión falló", __FILE__, __LINE__);
+        return *m_estado;
+    }
+
+    int peticiones(const QByteArray &metodo, const QByteArray &ruta) const
+    {
+        return int(m_server->requests(metodo, ruta).size());
+    }
+
+    static int timers(const AppState &e)
+    {
+        return int(e.findChildren<QTimer *>(Qt::FindDirectChildrenOnly).size());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_prefs.isValid());
+        preferenciasPrivadas(m_prefs);
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        m_server = std::make_unique<LocalServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        m_estado.reset();
+        m_server.reset();
+    }
+
+    void quienTieneQueTimers_data()
+    {
+        QTest::addColumn<bool>("empleado");
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<QByteArray>("realtime");
+        QTest::addColumn<bool>("conCanal");
+        QTest::newRow("empleado") << true << false << QByteArray("null") << false;
+        QTest::newRow("panel con tiempo real") << false << true << conTiempoReal << true;
+        QTest::newRow("panel solo con clave")
+            << false << true << QByteArray(R"({"key":"k"})") << false;
+        QTest::newRow("panel solo con canal")
+            << false << true << QByteArray(R"({"channel":"private-panel"})") << false;
+        QTest::newRow("ni empleado ni panel") << false << false << conTiempoReal << false;
+        QTest::newRow("empleado con panel") << true << true << conTiempoReal << true;
+    }
+
+    void quienTieneQueTimers()
+    {
+        QFETCH(bool, empleado);
+        QFETCH(bool, panel);
+        QFETCH(QByteArray, realtime);
+        QFETCH(bool, conCanal);
+        AppState &e = sesion(empleado, panel, realtime);
+        QVERIFY(e.usuario());
+
+        QVERIFY(e.buscandoActualizaciones());
+        QCOMPARE(e.latiendo(), empleado);
+        QCOMPARE(e.refrescandoPanel(), panel);
+        QCOMPARE(e.tiempoReal() != nullptr, conCanal);
+        // Nothing is sent at once: the data has just been loaded.
+        QCOMPARE(peticiones("GET", "/api/v1/empleado/heartbeat"), 0);
+        QCOMPARE(peticiones("GET", "/api/v1/panel"), panel ? 1 : 0);
+
+        QVERIFY(!lanza(e.logout()));
+        QVERIFY(!e.buscandoActualizaciones());
+        QVERIFY(!e.latiendo());
+        QVERIFY(!e.refrescandoPanel());
+        QCOMPARE(e.tiempoReal(), nullptr);
+        QTRY_COMPARE(timers(e), 0);
+    }
+
+    void losTicksTrabajan()
+    {
+        AppState &e = sesion(true, true, "null", periodosCortos());
+        QTRY_VERIFY(peticiones("GET", "/api/v1/empleado/heartbeat") >= 2);
+        QTRY_VERIFY(peticiones("GET", "/api/v1/panel") >= 3);
+        QCOMPARE(
+            m_server->requests("GET", "/api/v1/empleado/heartbeat").last().header("Authorization"),
+            QByteArray("Bearer tok-123"));
+        QVERIFY(!lanza(e.logout()));
+        QVERIFY(!e.latiendo());
+    }
+
+    void latir_reset_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QByteArray>("respuesta");
+        QTest::addColumn<bool>("recarga");
+        QTest::newRow("reset true") << 200 << QByteArray(R"({"reset":true})") << true;
+        QTest::newRow("reset false") << 200 << QByteArray(R"({"reset":false})") << false;
+        QTest::newRow("sin reset") << 200 << QByteArray(R"({"ok":true})") << false;
+        QTest::newRow("reset texto") << 200 << QByteArray(R"({"reset":"true"})") << false;
+        QTest::newRow("reset número") << 200 << QByteArray(R"({"reset":1})") << false;
+        QTest::newRow("servidor falla") << 500 << QByteArray(R"({"message":"x"})") << false;
+        QTest::newRow("no es un objeto") << 200 << QByteArray("[true]") << false;
+    }
+
+    void latir_reset()
+    {
+        QFETCH(int, estado);
+        QFETCH(QByteArray, respuesta);
+        QFETCH(bool, recarga);
+        AppState &e = sesion(true, false);
+        m_server->route("GET", "/api/v1/empleado/heartbeat", Reply::json(estado, respuesta));
+        m_server->route("GET", "/api/v1/empleado", Reply::json(200, enPausa));
+        const int antes = peticiones("GET", "/api/v1/empleado");
+        QSignalSpy spy(&e, &AppState::cambiado);
+
+        QVERIFY(!lanza(e.latir()));
+
+        QCOMPARE(peticiones("GET", "/api/v1/empleado/heartbeat"), 1);
+        QCOMPARE(peticiones("GET", "/api/v1/empleado") - antes, recarga ? 1 : 0);
+        QCOMPARE(spy.count(), recarga ? 1 : 0);
+        QCOMPARE(e.usuario()->state->stateTypeId, recarga ? 2 : 1);
+        QCOMPARE(e.error(), std::nullopt);
+    }
+
+    void tiempoReal_stateChangedRecargaElPanel()
+    {
+        PusherServer pusher(*m_server, QStringLiteral("clave"), QStringLiteral("secreto"));
+        AppState &e = sesion(false, true, conTiempoReal);
+        QVERIFY(e.tiempoReal());
+        QTRY_VERIFY(pusher.lastConnection() > 0
+            && pusher.subscriptions(pusher.lastConnection())
+                   .contains(QStringLiteral("private-panel")));
+        m_server->route("GET", "/api/v1/panel",
+            Reply::json(200,
+                R"([{"id":7,"name":"Luis","state":null},)"
+                R"({"id":8,"name":"Marta","state":null}])"));
+        QSignalSpy spy(&e, &AppState::cambiado);
+
+        pusher.trigger(QStringLiteral("private-panel"), QStringLiteral("state.changed"),
+            nlohmann::ordered_json{{"user_id", 8}});
+
+        QTRY_COMPARE(e.panel().size(), 2);
+        QCOMPARE(e.panel().at(1).name, QStringLiteral("Marta"));
+        QVERIFY(spy.count() >= 1);
+        QCOMPARE(peticiones("GET", "/api/v1/panel"), 2); // the timer did not tick
+    }
+
+    void refrescarPanel_fallaYConservaFilas()
+    {
+        AppState &e = sesion(false, true);
+        m_server->route("GET", "/api/v1/panel", Reply::json(500, R"({"message":"caído"})"));
+        QSignalSpy spy(&e, &AppState::cambiado);
+        QVERIFY(!lanza(e.refrescarPanel()));
+        QCOMPARE(e.panel().size(), 1);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(e.error(), std::nullopt);
+    }
+
+    void refrescarPanel_soloParaQuienLoVe()
+    {
+        AppState &e = sesion(true, false);
+        QVERIFY(!lanza(e.refrescarPanel()));
+        QCOMPARE(peticiones("GET", "/api/v1/panel"), 0);
+    }
+
+    void cambiarEstado_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QByteArray>("respuesta");
+        QTest::addColumn<int>("tipoEsperado"); // 0: no state
+        QTest::addColumn<QString>("error");
+        QTest::newRow("nuevo estado") << 200 << enPausa << 2 << QString();
+        QTest::newRow("state null") << 200 << QByteArray(R"({"state":null})") << 0 << QString();
+        QTest::newRow("sin state") << 200 << QByteArray(R"({"ok":1})") << 0 << QString();
+        QTest::newRow("rechazado") << 422 << QByteArray(R"({"message":"No permitido"})") << 1
+                                   << QStringLiteral("No permitido");
+    }
+
+    void cambiarEstado()
+    {
+        QFETCH(int, estado);
+        QFETCH(QByteArray, respuesta);
+        QFETCH(int, tipoEsperado);
+        QFETCH(QString, error);
+        AppState &e = sesion(true, false);
+        m_server->route("POST", "/api/v1/empleado/estado", Reply::json(estado, respuesta));
+        QSignalSpy spy(&e, &AppState::cambiado);
+
+        QVERIFY(!lanza(e.cambiarEstado(2)));
+
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(e.usuario()->state ? int(e.usuario()->state->stateTypeId) : 0, tipoEsperado);
+        QCOMPARE(e.error(), error.isEmpty() ? std::nullopt : std::optional(error));
+        QCOMPARE(
+            QString::fromUtf8(m_server->requests("POST", "/api/v1/empleado/estado").last().body),
+            QStringLiteral(R"({"state_type_id":2})"));
+    }
+
+    void cambiarEstado_exitoNoBorraError()
+    {
+        AppState &e = sesion(true, false);
+        m_server->route("POST", "/api/v1/empleado/estado", Reply::json(422, R"({"message":"No"})"));
+        QVERIFY(!lanza(e.cambiarEstado(2)));
+        m_server->route("POST", "/api/v1/empleado/estado", Reply::json(200, enPausa));
+        QVERIFY(!lanza(e.cambiarEstado(2)));
+        QCOMPARE(e.usuario()->state->stateTypeId, 2);
+        QCOMPARE(e.error(), QStringLiteral("No"));
+    }
+
+    void cambiarEstado_respuestaMalFormadaLlegaAlLlamador()
+    {
+        AppState &e = sesion(true, false);
+        m_server->route(
+            "POST", "/api/v1/empleado/estado", Reply::json(200, R"({"state":{"name":"sin id"}})"));
+        QVERIFY(lanza(e.cambiarEstado(2)));
+        QCOMPARE(e.usuario()->state->stateTypeId, 1);
+        QCOMPARE(e.error(), std::nullopt);
+    }
+
+    void extender_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("aceptada") << 200 << QString();
+        QTest::newRow("rechazada") << 422 << QStringLiteral("Fuera de horario");
+    }
+
+    void extender()
+    {
+        QFETCH(int, estado);
+        QFETCH(QString, error);
+        AppState &e = sesion(true, false);
+        m_server->route("POST", "/api/v1/empleado/extender",
+            Reply::json(estado, R"({"message":"Fuera de horario"})"));
+        m_server->route("GET", "/api/v1/empleado", Reply::json(200, enPausa));
+        const int antes = peticiones("GET", "/api/v1/empleado");
+        QSignalSpy spy(&e, &AppState::cambiado);
+
+        QVERIFY(!lanza(e.extender(30)));
+
+        const bool ok = error.isEmpty();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(peticiones("GET", "/api/v1/empleado") - antes, ok ? 1 : 0);
+        QCOMPARE(e.usuario()->state->stateTypeId, ok ? 2 : 1);
+        QCOMPARE(e.error(), ok ? std::nullopt : std::optional(error));
+        QCOMPARE(m_server->requests("POST", "/api/v1/empleado/extender").last().body,
+            QByteArray(R"({"minutes":30})"));
+    }
+
+    void marcarSalida_data()
+    {
+        QTest::addColumn<bool>("empleado");
+        QTest::addColumn<bool>("conSesion");
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<int>("esperadas");
+        QTest::newRow("empleado") << true << true << 200 << 1;
+        QTest::newRow("el servidor falla") << true << true << 500 << 1;
+        QTest::newRow("no es empleado") << false << true << 200 << 0;
+        QTest::newRow("sin sesión") << true << false << 200 << 0;
+    }
+
+    void marcarSalida()
+    {
+        QFETCH(bool, empleado);
+        QFETCH(bool, conSesion);
+        QFETCH(int, estado);
+        QFETCH(int, esperadas);
+        AppState &e = sesion(empleado, true);
+        if (!conSesion)
+            QVERIFY(!lanza(e.logout()));
+        m_server->route("POST", "/api/v1/empleado/leave", Reply::json(estado, {}));
+        QSignalSpy spy(&e, &AppState::cambiado);
+
+        QVERIFY(!lanza(e.marcarSalida()));
+
+        QCOMPARE(peticiones("POST", "/api/v1/empleado/leave"), esperadas);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(e.usuario().has_value(), conSesion);
+    }
+
+    void arrancarTimers_reemplaza()
+    {
+        PusherServer pusher(*m_server, QStringLiteral("clave"), QStringLiteral("secreto"));
+        AppState &e = sesion(true, true, conTiempoReal);
+        QPointer<TiempoReal> anterior = e.tiempoReal();
+        QVERIFY(anterior);
+        QTRY_COMPARE(pusher.openConnections(), 1);
+
+        e.arrancarTimers();
+
+        QVERIFY(e.tiempoReal());
+        QVERIFY(e.tiempoReal() != anterior.data());
+        QTRY_VERIFY(!anterior);
+        QTRY_COMPARE(timers(e), 3);
+        QVERIFY(e.latiendo() && e.refrescandoPanel() && e.buscandoActualizaciones());
+        QTRY_COMPARE(pusher.connectionsAccepted(), 2);
+        QTRY_COMPARE(pusher.openConnections(), 1);
+    }
+
+    void conEstado_copiaTodoMenosElEstado()
+    {
+        AppState &e = sesion(true, true, conTiempoReal);
+        const Usuario original = *e.usuario();
+        const EstadoActual pausa{2, QStringLiteral("Pausa"), QStringLiteral("#FFAA00"), 1700000500};
+        Usuario copia = AppState::conEstado(original, pausa);
+        QCOMPARE(copia.state, pausa);
+        QCOMPARE(AppState::conEstado(original, std::nullopt).state, std::nullopt);
+        copia.state = original.state;
+        QCOMPARE(copia, original);
+    }
+
+    void novedades_sinCambios()
+    {
+        AppState &e = sesion(false, false);
+        m_server->route(
+            "GET", "/api/v1/app/novedades", Reply::json(200, R"({"z":1,"a":[2,"tres"],"m":null})"));
+        QSignalSpy spy(&e, &AppState::cambiado);
+        const Json respuesta = QCoro::waitFor(e.novedades());
+        QCOMPARE(QByteArray::fromStdString(respuesta.dump()),
+            QByteArray(R"({"z":1,"a":[2,"tres"],"m":null})"));
+        QCOMPARE(spy.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrabajo)
+#include "tst_trabajo.moc"
