@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QImage>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace corvana;
 
@@ -68,21 +71,26 @@ private Q_SLOTS:
 
     void fuentes_cargadasDesdeLosRecursos()
     {
-        QCOMPARE(registrarFuentes(), 10); // Poppins 4 weights and Michroma, latin and latin-ext
+        QCOMPARE(registrarFuentes(), 5); // Poppins in 4 weights and Michroma
         const QStringList familias = QFontDatabase::families();
         QVERIFY(familias.contains(QStringLiteral("Poppins")));
         QVERIFY(familias.contains(QStringLiteral("Michroma")));
         QCOMPARE(QFontInfo(qApp->font()).family(), QStringLiteral("Poppins"));
         QCOMPARE(QFontInfo(fuenteMichroma(12)).family(), QStringLiteral("Michroma"));
+        // Every weight draws every letter the screens use from its own face, with no
+        // fallback to a system font (split subsets of one face would do that).
+        const QString muestra = QString::fromUtf8("Entra ñáéíóúÁÉÍÓÚ ·•—¿¡ 0123456789:");
         for (int w : {peso::regular, peso::medio, peso::seminegrita, peso::negrita}) {
-            const QFontInfo info(fuentePoppins(14, w));
-            QCOMPARE(info.family(), QStringLiteral("Poppins"));
-            QCOMPARE(info.weight(), w);
+            QTextLayout capa(muestra, fuentePoppins(14, w));
+            capa.beginLayout();
+            capa.createLine();
+            capa.endLayout();
+            for (const QGlyphRun &tramo : capa.glyphRuns()) {
+                QCOMPARE(tramo.rawFont().familyName(), QStringLiteral("Poppins"));
+                QCOMPARE(tramo.rawFont().weight(), w);
+            }
         }
-        // "ñ", "á" and the middle dot of the roles line are in the shipped files.
-        const QFontMetrics m(fuentePoppins(14));
-        for (QChar c : QString::fromUtf8("ñáéíóúÁÉÍÓÚ·•—¿¡"))
-            QVERIFY2(m.inFont(c), qPrintable(QString(c)));
+        QVERIFY(QFontDatabase::styles(QStringLiteral("Poppins")).size() >= 4);
     }
 
     void recursos_data()

@@ -1,0 +1,272 @@
+// Screen gallery: renders every screen in its main states to PNG files, from fixture
+// data served by the local test server (no organisation server needed).
+//
+//   QT_QPA_PLATFORM=offscreen galeria [carpeta] [escena...]
+//
+// The folder defaults to "galeria/". With scene names only those are rendered.
+// To add a screen, write a function that returns the widget in the wanted state
+// and add a line to the table `escenas` at the end of this file.
+
+#include "actualizador.h"
+#include "local_server.h"
+#include "state/app_state.h"
+#include "state/llavero.h"
+#include "tarea.h"
+#include "theme.h"
+#include "ui/login_page.h"
+#include "ui/shell.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using namespace corvana;
+using corvana::test::LocalServer;
+using corvana::test::Reply;
+
+namespace {
+
+// Lets the event loop run: answers arrive, layouts settle, timers tick.
+void esperar(int ms)
+{
+    QEventLoop bucle;
+    QTimer::singleShot(ms, &bucle, &QEventLoop::quit);
+    bucle.exec();
+}
+
+// Runs the loop until `listo` holds, at most `ms` milliseconds.
+bool esperarHasta(const std::function<bool()> &listo, int ms = 5000)
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    while (!listo() && reloj.elapsed() < ms)
+        esperar(10);
+    return listo();
+}
+
+QByteArray ahoraMenos(qint64 segundos)
+{
+    return QByteArray::number(QDateTime::currentSecsSinceEpoch() - segundos);
+}
+
+QByteArray empleadaJson()
+{
+    return R"({"id":11,"name":"Ana María López","username":"ana.lopez","roles":["agente"],)"
+           R"("is_employee":true,"can_view_panel":false,"campaign":"Soporte técnico",)"
+           R"("state":{"state_type_id":2,"name":"En llamada","color":"#0089FF","started_at":)"
+        + ahoraMenos(3723) + "}}";
+}
+
+QByteArray supervisorJson()
+{
+    return R"({"id":3,"name":"Carlos Ruiz Peña","username":"cruiz","roles":["admin","supervisor"],)"
+           R"("is_employee":false,"can_view_panel":true,"position":"Jefe de operaciones"})";
+}
+
+QByteArray estadosJson()
+{
+    return R"([{"id":1,"name":"Disponible","color":"#16A34A"},{"id":2,"name":"En llamada","color":"#0089FF"},)"
+           R"({"id":3,"name":"Pausa activa","color":"#F5A524"},{"id":4,"name":"Almuerzo","color":"#E5484D"},)"
+           R"({"id":5,"name":"Capacitación","color":"#7C3AED"},{"id":6,"name":"Baño"}])";
+}
+
+QByteArray panelJson()
+{
+    auto fila = [](const char *id, const char *nombre, const char *campana, const char *estado,
+                    const char *color, qint64 hace, const char *extra = "") {
+        QByteArray f = QByteArray(R"({"id":)") + id + R"(,"name":")" + nombre + '"';
+        if (campana)
+            f += QByteArray(R"(,"campaign":")") + campana + '"';
+        if (estado)
+            f += QByteArray(R"(,"state":{"state_type_id":1,"name":")") + estado + R"(","color":")"
+                + color + R"(","started_at":)" + ahoraMenos(hace) + "}";
+        return f + extra + "}";
+    };
+    return "[" + fila("1", "Ana María López", "Soporte técnico", "En llamada", "#0089FF", 3723)
+        + "," + fila("2", "Luis Gómez", "Soporte técnico", "Disponible", "#16A34A", 125) + ","
+        + fila("3", "Marta Díaz Villanueva de la Fuente", "Soporte técnico", "Almuerzo", "#E5484D",
+            1800, R"(,"overtime_until":"19:30")")
+        + "," + fila("4", "Pedro Sanz", "Ventas", "Pausa activa", "#F5A524", 400) + ","
+        + fila("5", "Lucía Ortega", "Ventas", "Capacitación", "#7C3AED", 98000) + ","
+        + fila("6", "Jorge Medina", nullptr, nullptr, nullptr, 0) + "]";
+}
+
+QByteArray novedadesJson()
+{
+    return R"({"acerca_de":{"nombre":"Corvana Ruviroda","para_que_sirve":"Registra tu jornada y tus estados de )"
+           R"(trabajo, y muestra a los supervisores el panel en vivo de su equipo.","puntos":["Cambia de estado )"
+           R"(con un clic","Extiende tu jornada cuando lo necesites","Panel en vivo para supervisores"],)"
+           R"("hecho_por":"el equipo de Operaciones"},)"
+           R"("manual":[{"icono":"estado","titulo":"Cambiar mi estado","pasos":["Abre Mi estado.",)"
+           R"("Toca el estado en el que estás ahora."]},{"icono":"trabajando","titulo":"Seguir trabajando",)"
+           R"("pasos":["Pulsa Sigo trabajando.","Elige cuántos minutos más."]},{"icono":"actualizar",)"
+           R"("titulo":"Actualizar la aplicación","pasos":["Cuando veas el punto verde, abre Acerca de."]}],)"
+           R"("versiones":[{"v":")" CORVANA_VERSION
+           R"(","fecha":"2025-03-01","cambios":["Panel agrupado por )"
+           R"(campaña","Nuevo botón Sigo trabajando"]},{"v":"1.1.0","fecha":"2025-01-15","cambios":)"
+           R"(["Correcciones"]}]})";
+}
+
+// The fixture server and one session object per scene.
+struct Contexto
+{
+    LocalServer servidor;
+    std::unique_ptr<AppState> estado;
+
+    Contexto()
+    {
+        servidor.listen();
+        servidor.route("GET", "/api/v1/estados", Reply::json(200, estadosJson()));
+        servidor.route("GET", "/api/v1/empleado", [](const test::Request &) {
+            return Reply::json(200,
+                R"({"state":{"state_type_id":2,"name":"En llamada","color":"#0089FF",)"
+                R"("started_at":)"
+                    + ahoraMenos(3723) + "}}");
+        });
+        servidor.route("GET", "/api/v1/empleado/heartbeat", Reply::json(200, R"({"ok":true})"));
+        servidor.route("GET", "/api/v1/panel",
+            [](const test::Request &) { return Reply::json(200, panelJson()); });
+        servidor.route("GET", "/api/v1/app/novedades", Reply::json(200, novedadesJson()));
+        servidor.route("POST", "/api/v1/logout", Reply::json(200, "{}"));
+    }
+
+    // A fresh, restored session (signed out) on the fixture server.
+    AppState &nuevoEstado(bool servidorPorDefecto = false)
+    {
+        QSettings().clear();
+        Actualizador::estado().setValor(std::nullopt);
+        estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
+        QCoro::waitFor(estado->init());
+        if (!servidorPorDefecto)
+            estado->cambiarServidor(servidor.url());
+        return *estado;
+    }
+
+    AppState &conectado(const QByteArray &yo)
+    {
+        AppState &e = nuevoEstado();
+        servidor.route("POST", "/api/v1/login", Reply::json(200, R"({"token":"galeria"})"));
+        servidor.route(
+            "GET", "/api/v1/yo", [yo](const test::Request &) { return Reply::json(200, yo); });
+        QCoro::waitFor(e.login(QStringLiteral("galeria"), QStringLiteral("galeria")));
+        if (!e.usuario())
+            qFatal("fixture sign-in failed");
+        return e;
+    }
+};
+
+using Render = std::function<QWidget *(Contexto &)>;
+
+struct Escena
+{
+    const char *nombre;
+    Render render;
+};
+
+QWidget *loginVacio(Contexto &c)
+{
+    return new LoginPage(c.nuevoEstado(true));
+}
+
+QWidget *loginOcupado(Contexto &c)
+{
+    AppState &e = c.nuevoEstado();
+    Reply nunca;
+    nunca.neverAnswer = true;
+    c.servidor.route("POST", "/api/v1/login", nunca);
+    auto *pagina = new LoginPage(e);
+    pagina->findChild<QLineEdit *>(QStringLiteral("usuario"))->setText(QStringLiteral("ana.lopez"));
+    pagina->findChild<QLineEdit *>(QStringLiteral("clave"))->setText(QStringLiteral("secreto"));
+    pagina->findChild<QPushButton *>(QStringLiteral("entrar"))->click();
+    return pagina;
+}
+
+QWidget *loginError(Contexto &c)
+{
+    AppState &e = c.nuevoEstado();
+    c.servidor.route("POST", "/api/v1/login",
+        Reply::json(422, R"({"message":"Usuario o contraseña incorrectos."})"));
+    auto *pagina = new LoginPage(e);
+    pagina->findChild<QLineEdit *>(QStringLiteral("usuario"))->setText(QStringLiteral("ana.lopez"));
+    pagina->findChild<QLineEdit *>(QStringLiteral("clave"))->setText(QStringLiteral("secreto"));
+    pagina->findChild<QPushButton *>(QStringLiteral("entrar"))->click();
+    esperarHasta([&e] { return !e.cargando() && e.error(); });
+    return pagina;
+}
+
+Render shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false)
+{
+    return [yo, seleccion, actualizacion](Contexto &c) -> QWidget * {
+        AppState &e = c.conectado(yo());
+        if (actualizacion)
+            Actualizador::estado().setValor(Actualizacion{true, QStringLiteral("9.9.9")});
+        auto *s = new HomeShell(e);
+        s->elegir(seleccion);
+        return s;
+    };
+}
+
+const QList<Escena> escenas = {
+    {"login_vacio", loginVacio},
+    {"login_ocupado", loginOcupado},
+    {"login_error", loginError},
+    {"shell_empleado", shell(empleadaJson)},
+    {"shell_empleado_actualizacion", shell(empleadaJson, 0, true)},
+    {"shell_supervisor", shell(supervisorJson)},
+    {"shell_supervisor_actualizacion", shell(supervisorJson, 0, true)},
+    {"shell_acerca", shell(empleadaJson, 1, true)},
+    {"shell_computadora", shell(supervisorJson, 2)},
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // Fixture sessions must not touch the user's own preferences.
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setOrganizationName(QStringLiteral("corvana-galeria"));
+    QApplication::setApplicationName(QStringLiteral("galeria"));
+    torvikTheme(app);
+
+    QStringList args = app.arguments().mid(1);
+    const QString carpeta = args.isEmpty() ? QStringLiteral("galeria") : args.takeFirst();
+    if (!QDir().mkpath(carpeta)) {
+        QTextStream(stderr) << "cannot create " << carpeta << '\n';
+        return 1;
+    }
+
+    int fallos = 0;
+    for (const Escena &escena : escenas) {
+        const QString nombre = QString::fromLatin1(escena.nombre);
+        if (!args.isEmpty() && !args.contains(nombre))
+            continue;
+        Contexto contexto;
+        std::unique_ptr<QWidget> vista(escena.render(contexto));
+        vista->resize(1100, 720);
+        vista->show();
+        esperar(400); // answers, layouts and the first ticks
+        const QString archivo = QDir(carpeta).filePath(nombre + QStringLiteral(".png"));
+        if (vista->grab().save(archivo)) {
+            QTextStream(stdout) << archivo << '\n';
+        } else {
+            QTextStream(stderr) << "cannot write " << archivo << '\n';
+            ++fallos;
+        }
+        vista.reset();
+        contexto.estado.reset();
+        esperar(20); // deferred deletions
+    }
+    Actualizador::estado().setValor(std::nullopt);
+    return fallos == 0 ? 0 : 1;
+}
