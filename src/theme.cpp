@@ -156,6 +156,7 @@ QString hojaDeEstilo()
 
     // Scrolling areas take the page behind them.
     s += QStringLiteral("QScrollArea { background: transparent; border: none; }\n");
+    s += QStringLiteral("QScrollArea > #qt_scrollarea_viewport { background: transparent; }\n");
     s += QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n");
     s += QStringLiteral("QScrollBar::handle:vertical { background-color: %1; border-radius: 3px; "

@@ -187,7 +187,6 @@ Lateral::Lateral(const Usuario &usuario, const QList<Item> &items, int seleccion
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     desplazable->viewport()->setAutoFillBackground(false);
     auto *lista = new QWidget;
-    lista->setAutoFillBackground(false);
     auto *filas = new QVBoxLayout(lista);
     filas->setContentsMargins(0, 0, 0, 0);
     filas->setSpacing(4);
@@ -202,6 +201,7 @@ Lateral::Lateral(const Usuario &usuario, const QList<Item> &items, int seleccion
     }
     filas->addStretch(1);
     desplazable->setWidget(lista);
+    setRol(lista, rol::transparente); // setWidget turned its background on
     columna->addWidget(desplazable, 1);
 
     // 3. "Acerca de" at the bottom; only it follows the update state.
