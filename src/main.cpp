@@ -5,13 +5,13 @@
 #include "plataforma.h"
 #include "state/app_state.h"
 #include "tarea.h"
+#include "ui/controles.h"
 #include "ui/login_page.h"
 #include "ui/shell.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -22,13 +22,10 @@ QWidget *vistaEspera()
 {
     auto *pagina = new QWidget;
     pagina->setObjectName(QStringLiteral("vistaEspera"));
+    setRol(pagina, rol::pagina);
     auto *capa = new QVBoxLayout(pagina);
-    auto *progreso = new QProgressBar;
-    progreso->setRange(0, 0); // indeterminate
-    progreso->setTextVisible(false);
-    progreso->setMaximumWidth(160);
     capa->addStretch();
-    capa->addWidget(progreso, 0, Qt::AlignCenter);
+    capa->addWidget(new Progreso(40), 0, Qt::AlignCenter);
     capa->addStretch();
     return pagina;
 }
