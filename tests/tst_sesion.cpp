@@ -119,6 +119,18 @@ private Q_SLOTS:
         QVERIFY(!e.buscandoActualizaciones());
     }
 
+    void init_llaveroIlegible_sinSesion()
+    {
+        // A store that cannot be read counts as one without a token.
+        QSettings().setValue(QStringLiteral("servidor"), m_server->url());
+        AppState &e = nuevo(QStringLiteral("inalcanzable"));
+        m_llavero->rechazar = true;
+        QVERIFY(!lanza(e.init()));
+        QVERIFY(e.listo());
+        QCOMPARE(e.token(), std::nullopt);
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
     void init_tokenAntiguoSeMueve_data()
     {
         QTest::addColumn<QString>("enLlavero");
