@@ -76,14 +76,12 @@ QCoro::Task<> AppState::init()
             if (prefs.contains(prefTokenAntiguo))
                 antiguo = noVacio(prefs.value(prefTokenAntiguo).toString());
         }
-        if (antiguo) {
-            if (!token) {
-                // A refusing store keeps the token for this run only.
-                co_await m_llavero->escribir(*antiguo);
-                if (!self)
-                    co_return;
-                token = antiguo;
-            }
+        if (antiguo && !token) {
+            // A refusing store keeps the token for this run only.
+            co_await m_llavero->escribir(*antiguo);
+            if (!self)
+                co_return;
+            token = antiguo;
         }
         QSettings().remove(prefTokenAntiguo);
         m_token = token;
