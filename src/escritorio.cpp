@@ -170,6 +170,7 @@ QCoro::Task<> Escritorio::mostrar()
     QPointer<QWidget> ventana = g_ventana;
     if (!ventana)
         co_return;
+    qCDebug(lcEscritorio) << "showing the window";
     ventana->show();
     ventana->setWindowState(ventana->windowState() & ~Qt::WindowMinimized);
     ventana->raise();
@@ -282,6 +283,7 @@ bool Ventana::eventFilter(QObject *objeto, QEvent *evento)
 {
     if (evento->type() == QEvent::Close && g_prevenirCierre) {
         if (auto *ventana = qobject_cast<QWidget *>(objeto)) {
+            qCDebug(lcEscritorio) << "close request: hiding the window";
             evento->ignore();
             ventana->hide();
             return true;

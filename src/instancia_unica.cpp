@@ -89,6 +89,7 @@ void InstanciaUnica::aceptar()
         QTcpSocket *conexion = m_servidor->nextPendingConnection();
         if (!conexion)
             break;
+        qCDebug(lcInstancia) << "connection accepted";
         m_conexiones.insert(conexion);
         conexion->setReadBufferSize(bufferLectura);
         connect(conexion, &QTcpSocket::readyRead, this, [this, conexion] { leer(conexion); });
@@ -111,8 +112,10 @@ void InstanciaUnica::leer(QTcpSocket *conexion)
             break;
         recibidos += n;
     }
-    if (recibidos > 0)
+    if (recibidos > 0) {
+        qCDebug(lcInstancia) << recibidos << "bytes received";
         pedirMostrar();
+    }
 }
 
 void InstanciaUnica::soltar(QTcpSocket *conexion)

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+struct _XDisplay;
+
+namespace corvana::test {
+
+// A window of the X display as the tests see it.
+struct VentanaX
+{
+    unsigned long id = 0;
+    qint64 pid = -1; // _NET_WM_PID, -1 when unknown
+    QString nombre; // _NET_WM_NAME or WM_NAME
+    QRect geometria; // in root coordinates
+    bool visible = false;
+};
+
+// Direct access to an X display for end-to-end tests: which windows a process has
+// and whether they are mapped, every window mapped while watching, and the window
+// manager's close request. Reads the server's state, not the program's idea of it.
+class PantallaX
+{
+public:
+    // The display named by $DISPLAY, or the given one.
+    explicit PantallaX(const QByteArray &nombre = {});
+    ~PantallaX();
+    PantallaX(const PantallaX &) = delete;
+    PantallaX &operator=(const PantallaX &) = delete;
+
+    bool abierta() const { return m_display != nullptr; }
+
+    // Every window of the process, anywhere in the tree.
+    QList<VentanaX> ventanasDe(qint64 pid);
+    // Its main window if mapped now: "Corvana Ruviroda", at least 900 by 600.
+    std::optional<VentanaX> ventanaPrincipal(qint64 pid);
+    // Its tray icon if mapped now: a small window docked in the tray.
+    std::optional<VentanaX> iconoBandeja(qint64 pid);
+    // Its mapped windows that are neither of those (popup menus).
+    QList<VentanaX> emergentes(qint64 pid);
+    // The minimum size the window asks of the window manager.
+    std::optional<QSize> tamanoMinimo(unsigned long ventana);
+
+    // From now on records every top-level window that gets mapped.
+    void vigilarMapas();
+    // Windows mapped since vigilarMapas(), read when the map was seen.
+    QList<VentanaX> mapeadas();
+
+    // What a window manager sends when the user clicks the window's close button.
+    void pedirCierre(unsigned long ventana);
+
+    // Clicks (button 1 left, 3 right) at root coordinates through the XTEST
+    // extension, with xdotool, as a user would.
+    static bool clic(QPoint punto, int boton = 1, int veces = 1);
+
+private:
+    VentanaX leer(unsigned long ventana);
+    void recorrer(unsigned long ventana, qint64 pid, QList<VentanaX> &salida);
+    void procesarEventos();
+
+    ::_XDisplay *m_display = nullptr;
+    bool m_vigilando = false;
+    QList<VentanaX> m_mapeadas;
+};
+
+} // namespace corvana::test

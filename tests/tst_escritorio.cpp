@@ -1,0 +1,489 @@
+// End-to-end tests of the desktop integration: the real program Corvana_Ruviroda on
+// the real X display with a system tray, its own profile per test, the local
+// server as the organisation's server. Windows are read from the X server itself;
+// the user's clicks go through XTEST (xdotool).
+#include "e2e/pantalla_x.h"
+#include "local_server.h"
+#include "state/llavero.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <arpa/inet.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace corvana;
+using namespace corvana::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr quint16 puertoGuardia = 47632;
+constexpr int espera = 15000; // ms: a program start on a busy machine
+
+// One run of the program with a profile of its own.
+class Programa
+{
+public:
+    Programa()
+    {
+        const QString base = m_dir.path();
+        m_entorno = QProcessEnvironment::systemEnvironment();
+        m_entorno.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
+        m_entorno.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/config"));
+        m_entorno.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/data"));
+        m_entorno.insert(QStringLiteral("XDG_CACHE_HOME"), base + QStringLiteral("/cache"));
+        m_entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_proceso.setProcessEnvironment(m_entorno);
+        m_proceso.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    ~Programa()
+    {
+        if (m_proceso.state() != QProcess::NotRunning) {
+            m_proceso.kill();
+            m_proceso.waitForFinished(5000);
+        }
+    }
+
+    // The organisation server, and a session token as earlier versions stored it.
+    void preferencias(const QString &servidor, const QString &token = {})
+    {
+        QSettings prefs(
+            m_dir.path() + QStringLiteral("/config/Corvana Ruviroda/Corvana Ruviroda.conf"),
+            QSettings::IniFormat);
+        prefs.setValue(QStringLiteral("servidor"), servidor);
+        if (!token.isEmpty())
+            prefs.setValue(QStringLiteral("token"), token);
+    }
+    void setDisplay(const QString &display)
+    {
+        m_entorno.insert(QStringLiteral("DISPLAY"), display);
+        m_proceso.setProcessEnvironment(m_entorno);
+    }
+
+    void iniciar(const QStringList &args = {})
+    {
+        m_proceso.start(QStringLiteral(CORVANA_PROGRAMA), args);
+        QVERIFY2(m_proceso.waitForStarted(espera), qPrintable(m_proceso.errorString()));
+    }
+
+    QProcess &proceso() { return m_proceso; }
+    qint64 pid() const { return m_proceso.processId(); }
+    bool corriendo() const { return m_proceso.state() == QProcess::Running; }
+
+    QStringList log() const
+    {
+        QFile archivo(m_dir.path() + QStringLiteral("/data/Corvana Ruviroda/log.txt"));
+        if (!archivo.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(archivo.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // The log's texts without their timestamps.
+    QStringList lineasBandeja() const
+    {
+        QStringList salida;
+        for (const QString &linea : log()) {
+            const qsizetype inicio = linea.indexOf(QLatin1String("tray: "));
+            if (inicio >= 0)
+                salida.append(linea.mid(inicio));
+        }
+        return salida;
+    }
+    // The tray set-up is the last step of the start: the guard is listening.
+    bool arrancado() const
+    {
+        const QStringList lineas = lineasBandeja();
+        return !lineas.isEmpty()
+            && (lineas.last().startsWith(QLatin1String("tray: setVisible="))
+                || lineas.last() == QLatin1String("tray: create -> false"));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_entorno;
+    QProcess m_proceso;
+};
+
+// Sends bytes to the guard and closes; true when all were taken. A plain blocking
+// socket: the guard closes its sending direction at once, and a QTcpSocket that
+// sees that end of stream before it has written closes without sending.
+bool enviar(const QByteArray &datos)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    auto cerrar = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_in direccion{};
+    direccion.sin_family = AF_INET;
+    direccion.sin_port = htons(puertoGuardia);
+    direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&direccion), sizeof(direccion)) != 0)
+        return false;
+    qsizetype enviados = 0;
+    while (enviados < datos.size()) {
+        const auto n = ::send(
+            fd, datos.constData() + enviados, size_t(datos.size() - enviados), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        enviados += n;
+    }
+    return true;
+}
+
+QByteArray basura(qsizetype n)
+{
+    QByteArray datos(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        datos[i] = char((i * 131 + 7) % 256);
+    return datos;
+}
+
+const QByteArray empleado = R"({"id":7,"name":"Ana Pruebas","username":"ana","email":null,
+ "roles":["Empleado"],"is_employee":true,"can_view_panel":false,"campaign":"Ventas",
+ "position":null,"state":null,"workday_end":null,"realtime":null})";
+
+} // namespace
+
+class TestEscritorio : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Starts the program with --oculta and waits until its tray icon is up.
+    void arrancarOculto(Programa &programa)
+    {
+        programa.iniciar({QStringLiteral("--oculta")});
+        QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->iconoBandeja(programa.pid()), espera);
+    }
+    // Right click on the icon, then a click on the menu's last entry, "Salir".
+    void salirDesdeLaBandeja(Programa &programa)
+    {
+        const auto icono = m_x->iconoBandeja(programa.pid());
+        QVERIFY(icono);
+        QVERIFY(PantallaX::clic(icono->geometria.center(), 3));
+        QList<VentanaX> menus;
+        QTRY_VERIFY_WITH_TIMEOUT(!(menus = m_x->emergentes(programa.pid())).isEmpty(), espera);
+        const QRect menu = menus.first().geometria;
+        QVERIFY(PantallaX::clic({menu.center().x(), menu.bottom() - 10}));
+    }
+
+    std::unique_ptr<PantallaX> m_x;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(QStringLiteral(CORVANA_PROGRAMA)), CORVANA_PROGRAMA);
+        m_x = std::make_unique<PantallaX>();
+        if (!m_x->abierta())
+            QSKIP("no X display: run through tools/pruebas.sh");
+        // The program's credential entry starts empty; no other test uses it.
+        QCoro::waitFor(LlaveroSistema().borrar());
+    }
+    void cleanup() { QCoro::waitFor(LlaveroSistema().borrar()); }
+
+    void sinArgumentos_muestraLaVentanaCentrada()
+    {
+        Programa programa;
+        programa.iniciar();
+        std::optional<VentanaX> ventana;
+        QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
+        QCOMPARE(ventana->nombre, QStringLiteral("Corvana Ruviroda"));
+        QCOMPARE(ventana->geometria.size(), QSize(1100, 720));
+        const QRect pantalla(0, 0, 1600, 1000); // tools/pruebas.sh
+        QVERIFY2(qAbs(ventana->geometria.center().x() - pantalla.center().x()) <= 1
+                && qAbs(ventana->geometria.center().y() - pantalla.center().y()) <= 1,
+            qPrintable(QStringLiteral("centro %1,%2")
+                           .arg(ventana->geometria.center().x())
+                           .arg(ventana->geometria.center().y())));
+        QCOMPARE(m_x->tamanoMinimo(ventana->id), QSize(900, 600));
+    }
+
+    void oculta_sinVentana_elIconoLaMuestra_data()
+    {
+        QTest::addColumn<int>("clics");
+        QTest::newRow("click") << 1;
+        QTest::newRow("double click") << 2;
+    }
+    void oculta_sinVentana_elIconoLaMuestra()
+    {
+        QFETCH(int, clics);
+        Programa programa;
+        m_x->vigilarMapas();
+        arrancarOculto(programa);
+
+        QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
+        for (const VentanaX &v : m_x->mapeadas())
+            QVERIFY2(v.pid != programa.pid() || v.geometria.width() < 900, "window mapped");
+        QCOMPARE(programa.lineasBandeja(),
+            QStringList({QStringLiteral("tray: create -> true"),
+                QStringLiteral("tray: assets/icono.png -> true"),
+                QStringLiteral("tray: setVisible=true isVisible=true")}));
+
+        const auto icono = m_x->iconoBandeja(programa.pid());
+        QVERIFY(PantallaX::clic(icono->geometria.center(), 1, clics));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
+        QVERIFY(programa.corriendo());
+    }
+
+    void segundaCopia_terminaYLaPrimeraSeMuestra_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no arguments") << QStringList();
+        QTest::newRow("--oculta") << QStringList({QStringLiteral("--oculta")});
+    }
+    void segundaCopia_terminaYLaPrimeraSeMuestra()
+    {
+        QFETCH(QStringList, args);
+        Programa primera;
+        arrancarOculto(primera);
+        QVERIFY(!m_x->ventanaPrincipal(primera.pid()));
+
+        m_x->vigilarMapas();
+        Programa segunda;
+        segunda.iniciar(args);
+        const qint64 pidSegunda = segunda.pid();
+        QTRY_VERIFY_WITH_TIMEOUT(!segunda.corriendo(), espera);
+        QCOMPARE(segunda.proceso().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(segunda.proceso().exitCode(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(primera.pid()), espera);
+        // The later copy never mapped a window, not even for a moment, and never
+        // reached the tray.
+        for (const VentanaX &v : m_x->mapeadas()) {
+            QVERIFY2(v.pid != pidSegunda, "the second copy mapped a window");
+            QVERIFY2(v.pid == primera.pid() || v.geometria.width() < 900,
+                "a window of unknown origin was mapped");
+        }
+        QVERIFY(segunda.log().isEmpty());
+        QVERIFY(primera.corriendo());
+    }
+
+    void datosAlPuerto_muestranLaVentana_data()
+    {
+        QTest::addColumn<QByteArray>("datos");
+        QTest::newRow("mostrar") << QByteArray("mostrar");
+        QTest::newRow("other text") << QByteArray("hola\r\n");
+        QTest::newRow("one byte") << QByteArray("\0", 1);
+        QTest::newRow("binary garbage") << basura(3000);
+        QTest::newRow("4 MiB") << basura(4 * 1024 * 1024);
+    }
+    void datosAlPuerto_muestranLaVentana()
+    {
+        QFETCH(QByteArray, datos);
+        Programa programa;
+        arrancarOculto(programa);
+        QVERIFY(enviar(datos));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
+        // Still listening after whatever it was given.
+        QVERIFY(programa.corriendo());
+        QVERIFY(enviar("mostrar"));
+        QVERIFY(programa.corriendo());
+    }
+
+    void conexionSinDatos_noMuestraYSeCierra()
+    {
+        Programa programa;
+        arrancarOculto(programa);
+
+        // A peer that never sends: the program never writes either, closes its
+        // sending direction at once and drops the connection after a few seconds.
+        QTcpSocket muda;
+        muda.connectToHost(QHostAddress(QHostAddress::LocalHost), puertoGuardia);
+        QVERIFY(muda.waitForConnected(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(muda.state() == QAbstractSocket::UnconnectedState, espera);
+        QVERIFY(muda.readAll().isEmpty());
+        // A second one as a marker: once the program has taken it, it has long dealt
+        // with the first.
+        QTcpSocket marca;
+        marca.connectToHost(QHostAddress(QHostAddress::LocalHost), puertoGuardia);
+        QVERIFY(marca.waitForConnected(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(marca.state() == QAbstractSocket::UnconnectedState, espera);
+
+        QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
+        QVERIFY(enviar("mostrar"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
+    }
+
+    void puertoOcupado_enviaMostrarYTermina()
+    {
+        QTcpServer ocupante;
+        QVERIFY2(ocupante.listen(QHostAddress(QHostAddress::LocalHost), puertoGuardia),
+            qPrintable(ocupante.errorString()));
+        QByteArray recibido;
+        bool cerrado = false;
+        connect(&ocupante, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *conexion = ocupante.nextPendingConnection();
+            connect(conexion, &QTcpSocket::readyRead, this,
+                [&recibido, conexion] { recibido += conexion->readAll(); });
+            connect(conexion, &QTcpSocket::disconnected, this, [&cerrado] { cerrado = true; });
+        });
+
+        m_x->vigilarMapas();
+        Programa programa;
+        programa.iniciar();
+        const qint64 pid = programa.pid();
+        QTRY_VERIFY_WITH_TIMEOUT(programa.proceso().state() == QProcess::NotRunning, espera);
+        QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(programa.proceso().exitCode(), 0);
+        QTRY_VERIFY(cerrado);
+        QCOMPARE(recibido, QByteArray("mostrar"));
+        for (const VentanaX &v : m_x->mapeadas())
+            QVERIFY2(v.pid != pid, "the program mapped a window");
+        QVERIFY(programa.log().isEmpty());
+    }
+
+    void puertoTomadoSinRespuesta_terminaIgual()
+    {
+        // A holder of the port that never accepts: its queue is full, so connecting
+        // to it does not succeed. The program gives up on the message and ends.
+        const int oyente = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(oyente >= 0);
+        auto cerrarOyente = qScopeGuard([oyente] { ::close(oyente); });
+        const int si = 1;
+        ::setsockopt(oyente, SOL_SOCKET, SO_REUSEADDR, &si, sizeof(si));
+        sockaddr_in direccion{};
+        direccion.sin_family = AF_INET;
+        direccion.sin_port = htons(puertoGuardia);
+        direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        auto *dir = reinterpret_cast<sockaddr *>(&direccion);
+        QVERIFY(::bind(oyente, dir, sizeof(direccion)) == 0);
+        QVERIFY(::listen(oyente, 0) == 0);
+        std::vector<int> relleno;
+        auto cerrarRelleno = qScopeGuard([&relleno] {
+            for (int fd : relleno)
+                ::close(fd);
+        });
+        for (int i = 0; i < 3; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, dir, sizeof(direccion));
+            relleno.push_back(fd);
+        }
+
+        Programa programa;
+        programa.iniciar({QStringLiteral("--oculta")});
+        QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
+        QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(programa.proceso().exitCode(), 0);
+        QVERIFY(programa.log().isEmpty());
+    }
+
+    void cerrarLaVentana_laOcultaYElProgramaSigue()
+    {
+        Programa programa;
+        programa.iniciar();
+        std::optional<VentanaX> ventana;
+        QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
+        QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
+
+        m_x->pedirCierre(ventana->id);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x->ventanaPrincipal(programa.pid()), espera);
+        QVERIFY(programa.corriendo());
+        QVERIFY(m_x->iconoBandeja(programa.pid()));
+
+        // Reachable again through the tray and the guard.
+        QVERIFY(enviar("mostrar"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
+    }
+
+    void salir_conEmpleado_informaLaSalidaAntesDeTerminar()
+    {
+        LocalServer servidor;
+        QVERIFY(servidor.listen());
+        servidor.route("GET", "/api/v1/yo", Reply::json(200, empleado));
+        servidor.route("GET", "/api/v1/estados", Reply::json(200, "[]"));
+        servidor.route("GET", "/api/v1/empleado", Reply::json(200, R"({"state":null})"));
+        servidor.route("GET", "/api/v1/empleado/heartbeat", Reply::json(200, "{}"));
+        Programa programa;
+        bool corriaAlRecibirla = false;
+        bool iconoAlRecibirla = false;
+        servidor.route("POST", "/api/v1/empleado/leave", [&](const Request &) {
+            corriaAlRecibirla = programa.corriendo();
+            iconoAlRecibirla = m_x->iconoBandeja(programa.pid()).has_value();
+            Reply respuesta = Reply::json(200, "{}");
+            respuesta.delay = 500ms; // the program waits for the answer
+            return respuesta;
+        });
+        programa.preferencias(servidor.url(), QStringLiteral("token-de-prueba"));
+        arrancarOculto(programa);
+        // Signed in once the employee's data has been asked for.
+        QTRY_VERIFY_WITH_TIMEOUT(!servidor.requests("GET", "/api/v1/empleado").isEmpty(), espera);
+
+        salirDesdeLaBandeja(programa);
+        QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
+        QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(programa.proceso().exitCode(), 0);
+        const auto salidas = servidor.requests("POST", "/api/v1/empleado/leave");
+        QCOMPARE(salidas.size(), 1);
+        QCOMPARE(salidas.first().header("Authorization"), QByteArray("Bearer token-de-prueba"));
+        QVERIFY(corriaAlRecibirla);
+        QVERIFY(iconoAlRecibirla);
+    }
+
+    void salir_enElLogin_terminaEnSeguida()
+    {
+        LocalServer servidor;
+        QVERIFY(servidor.listen());
+        Programa programa;
+        programa.preferencias(servidor.url());
+        arrancarOculto(programa);
+
+        salirDesdeLaBandeja(programa);
+        QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
+        QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(programa.proceso().exitCode(), 0);
+        QVERIFY(servidor.requests("POST", "/api/v1/empleado/leave").isEmpty());
+    }
+
+    void sinBandeja_arrancaIgual()
+    {
+        // A display of its own, without a tray.
+        QProcess xvfb;
+        xvfb.start(QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+        if (!xvfb.waitForStarted(5000))
+            QSKIP("Xvfb is not available");
+        QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), espera);
+        const QByteArray numero = xvfb.readLine().trimmed();
+        const QByteArray display = ':' + numero;
+        auto otraPantalla = std::make_unique<PantallaX>(display);
+        PantallaX &otra = *otraPantalla;
+        QVERIFY(otra.abierta());
+        // Xlib ends the process when a display it holds goes away: let go first.
+        auto fin = qScopeGuard([&] {
+            otraPantalla.reset();
+            xvfb.terminate();
+            xvfb.waitForFinished(5000);
+        });
+
+        Programa programa;
+        programa.setDisplay(QString::fromLatin1(display));
+        programa.iniciar();
+        QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
+        QCOMPARE(programa.lineasBandeja(), QStringList({QStringLiteral("tray: create -> false")}));
+        QTRY_VERIFY_WITH_TIMEOUT(otra.ventanaPrincipal(programa.pid()), espera);
+        QVERIFY(programa.corriendo());
+
+        // The guard works without a tray: closing hides, a message shows again.
+        otra.pedirCierre(otra.ventanaPrincipal(programa.pid())->id);
+        QTRY_VERIFY_WITH_TIMEOUT(!otra.ventanaPrincipal(programa.pid()), espera);
+        QVERIFY(enviar("mostrar"));
+        QTRY_VERIFY_WITH_TIMEOUT(otra.ventanaPrincipal(programa.pid()), espera);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEscritorio)
+#include "tst_escritorio.moc"
