@@ -1,0 +1,332 @@
+// The about screen: what it shows for each shape of the server's answer, the
+// initial expansion and marking of versions in both arrival orders, and answers
+// that come late or never.
+#include "local_server.h"
+#include "state/app_state.h"
+#include "theme.h"
+#include "ui/acerca_filas.h"
+#include "ui/acerca_page.h"
+#include "ui/controles.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QLabel>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using namespace corvana;
+using corvana::test::LocalServer;
+using corvana::test::Reply;
+
+namespace {
+
+const QString instalada = QStringLiteral(CORVANA_VERSION);
+
+// Three releases; the third one is the installed version.
+QByteArray tresVersiones()
+{
+    return R"({"versiones":[)"
+           R"({"v":"9.9.9","fecha":"2026-03-01","cambios":["a","b"]},)"
+           R"({"v":"9.9.8","fecha":"2026-02-01","cambios":["c"]},)"
+           R"({"v":")"
+        + instalada.toUtf8() + R"(","fecha":"2026-01-01","cambios":[]}]})";
+}
+
+Json json(const char *texto)
+{
+    return Json::parse(texto);
+}
+
+// Every visible text of the screen, in creation order.
+QStringList textos(const QWidget *w)
+{
+    // Widgets added to a shown screen appear on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QStringList lista;
+    for (const QLabel *l : w->findChildren<QLabel *>()) {
+        if (!l->text().isEmpty() && !l->isHidden())
+            lista.append(l->text());
+    }
+    return lista;
+}
+
+} // namespace
+
+class TestAcercaPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_prefs;
+    std::unique_ptr<LocalServer> m_servidor;
+    std::unique_ptr<AppState> m_estado;
+
+    // A screen whose news request gets `respuesta`.
+    std::unique_ptr<AcercaVista> abrir(Reply respuesta)
+    {
+        m_servidor->route("GET", "/api/v1/app/novedades", std::move(respuesta));
+        auto vista = std::make_unique<AcercaVista>(*m_estado);
+        vista->resize(860, 700);
+        vista->show();
+        return vista;
+    }
+
+    // Waits until the news request of an earlier opening has been answered and
+    // handled: a second one, sent later, has then been answered too.
+    void esperarRespuesta()
+    {
+        // Caught inside a task of its own: waitFor on a failing task that yields a
+        // value never returns with QCoro 0.8.
+        QCoro::waitFor([](AppState &estado) -> QCoro::Task<> {
+            try {
+                co_await estado.novedades();
+            } catch (...) { }
+        }(*m_estado));
+        QCoreApplication::processEvents();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_prefs.isValid());
+        qputenv("XDG_CONFIG_HOME", m_prefs.path().toUtf8());
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvana Ruviroda pruebas"));
+        torvikTheme(*qApp);
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        m_servidor = std::make_unique<LocalServer>();
+        QVERIFY(m_servidor->listen());
+        m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
+        m_estado->cambiarServidor(m_servidor->url());
+    }
+
+    void cleanup()
+    {
+        m_estado.reset();
+        m_servidor.reset();
+    }
+
+    void barraYVersion()
+    {
+        auto vista = abrir(Reply::json(200, "{}"));
+        auto *barra = vista->findChild<AppTopBar *>();
+        QVERIFY(barra);
+        QCOMPARE(barra->titulo(), QStringLiteral("Acerca de"));
+        QCOMPARE(barra->subtitulo(),
+            QStringLiteral("Qué es Corvana Ruviroda, cómo se usa y qué trae cada versión."));
+        QVERIFY(!barra->accion());
+        QVERIFY(
+            textos(vista.get())
+                .contains(QStringLiteral("Versión ") + instalada + QStringLiteral("  ·  Windows")));
+        vista->setVersion(QString());
+        QVERIFY(textos(vista.get()).contains(QStringLiteral("Versión   ·  Windows")));
+    }
+
+    // The installed version is known at once, before the answer: the matching
+    // release opens, the first stays closed.
+    void versionAntesQueLaRespuesta()
+    {
+        auto vista = abrir(Reply::json(200, tresVersiones()));
+        QCOMPARE(vista->version(), instalada);
+        QTRY_VERIFY(vista->tieneDatos());
+        const auto filas = vista->filasVersion();
+        QCOMPARE(filas.size(), 3);
+        QCOMPARE(filas[2]->titulo(), QStringLiteral("Versión ") + instalada);
+        QVERIFY(filas[2]->marcada());
+        QVERIFY(filas[2]->expandida());
+        QVERIFY(!filas[0]->expandida());
+        QVERIFY(!filas[0]->marcada());
+        QVERIFY(!filas[1]->marcada());
+        QCOMPARE(filas[0]->subtitulo(), QStringLiteral("2026-03-01  ·  2 novedades"));
+        QCOMPARE(filas[1]->subtitulo(), QStringLiteral("2026-02-01  ·  1 novedad"));
+        QCOMPARE(filas[2]->subtitulo(), QStringLiteral("2026-01-01  ·  0 novedades"));
+    }
+
+    // The answer first: the first release opens; the version arriving later marks
+    // the third without opening it or closing the first.
+    void respuestaAntesQueLaVersion()
+    {
+        auto vista = abrir(Reply{.neverAnswer = true});
+        vista->setVersion(QString());
+        vista->setDatos(json(tresVersiones().constData()));
+        auto filas = vista->filasVersion();
+        QCOMPARE(filas.size(), 3);
+        QVERIFY(filas[0]->expandida());
+        QVERIFY(!filas[1]->expandida());
+        QVERIFY(!filas[2]->expandida());
+        for (FilaVersion *f : filas)
+            QVERIFY(!f->marcada());
+
+        vista->setVersion(instalada);
+        QCOMPARE(vista->filasVersion(), filas);
+        QVERIFY(filas[2]->marcada());
+        QVERIFY(filas[2]->actual());
+        QVERIFY(!filas[2]->expandida());
+        QVERIFY(filas[0]->expandida());
+        QVERIFY(!filas[0]->marcada());
+    }
+
+    void clicAbreYCierra()
+    {
+        auto vista = abrir(Reply::json(200, tresVersiones()));
+        QTRY_VERIFY(vista->tieneDatos());
+        FilaVersion *fila = vista->filasVersion().at(1);
+        QTest::mouseClick(fila->cabecera(), Qt::LeftButton);
+        QVERIFY(fila->expandida());
+        QTest::keyClick(fila->cabecera(), Qt::Key_Space);
+        QVERIFY(!fila->expandida());
+        // A later version arrival leaves the user's choice alone.
+        vista->setVersion(QStringLiteral("9.9.8"));
+        QVERIFY(!fila->expandida());
+        QVERIFY(fila->marcada());
+    }
+
+    void formas_data()
+    {
+        QTest::addColumn<QByteArray>("respuesta");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("presentes");
+        QTest::addColumn<QStringList>("ausentes");
+        QTest::addColumn<int>("filasManual");
+        QTest::addColumn<QStringList>("versiones"); // title and subtitle, '|' between
+
+        const QString nombre = QStringLiteral("Corvana Ruviroda");
+        QTest::newRow("vacía: nombre por defecto, textos de vacío")
+            << QByteArray("{}") << instalada
+            << QStringList{nombre.toUpper(), nombre, "MANUAL DE USO", "NOVEDADES",
+                   "Todavía no hay novedades publicadas."}
+            << QStringList{"Hecho por "} << 0 << QStringList{};
+        QTest::newRow("producto completo")
+            << QByteArray(R"({"acerca_de":{"nombre":"Marca","para_que_sirve":"Sirve.",)"
+                          R"("puntos":["Uno",2],"hecho_por":"Equipo"},"versiones":[]})")
+            << instalada << QStringList{"MARCA", "Marca", "Sirve.", "Uno", "2", "Hecho por Equipo"}
+            << QStringList{nombre.toUpper()} << 0 << QStringList{};
+        QTest::newRow("nombre nulo y miembros nulos")
+            << QByteArray(R"({"acerca_de":{"nombre":null,"para_que_sirve":null,"hecho_por":null}})")
+            << instalada << QStringList{nombre.toUpper(), nombre} << QStringList{"Hecho por "} << 0
+            << QStringList{};
+        QTest::newRow("número 2 coincide con la versión \"2\"")
+            << QByteArray(R"({"versiones":[{"v":2,"cambios":["x"]}]})") << QStringLiteral("2")
+            << QStringList{} << QStringList{} << 0
+            << QStringList{"Versión 2|  ·  1 novedad|actual"};
+        QTest::newRow("formas ajenas se saltan")
+            << QByteArray(R"({"acerca_de":"texto","manual":{"a":1},)"
+                          R"("versiones":[7,{"fecha":"hoy","cambios":"no lista"},null]})")
+            << instalada << QStringList{nombre.toUpper()} << QStringList{} << 0
+            << QStringList{"Versión |hoy  ·  0 novedades|"};
+        QTest::newRow("manual con entradas raras")
+            << QByteArray(R"({"manual":[{"icono":"estado","titulo":"Cambiar","pasos":["a","b"]},)"
+                          R"(3,{"pasos":"x"},{"titulo":5,"pasos":[1,null]}]})")
+            << instalada << QStringList{"Cambiar", "1.", "2.", "a", "b", "5"} << QStringList{} << 3
+            << QStringList{};
+        QTest::newRow("versiones no es lista")
+            << QByteArray(R"({"versiones":"1.0"})") << instalada
+            << QStringList{"Todavía no hay novedades publicadas."} << QStringList{} << 0
+            << QStringList{};
+    }
+
+    void formas()
+    {
+        QFETCH(QByteArray, respuesta);
+        QFETCH(QString, version);
+        QFETCH(QStringList, presentes);
+        QFETCH(QStringList, ausentes);
+        auto vista = abrir(Reply{.neverAnswer = true});
+        vista->setVersion(version);
+        vista->setDatos(Json::parse(respuesta.constData()));
+
+        const QStringList vistos = textos(vista.get());
+        for (const QString &t : presentes)
+            QVERIFY2(vistos.contains(t), qPrintable(t + " no está en " + vistos.join(" / ")));
+        for (const QString &t : ausentes)
+            QVERIFY2(!vistos.contains(t), qPrintable(t));
+        QVERIFY(!vista->findChild<Progreso *>());
+        QTEST(int(vista->filasManual().size()), "filasManual");
+
+        QStringList versiones;
+        for (FilaVersion *f : vista->filasVersion())
+            versiones.append(f->titulo() + '|' + f->subtitulo() + '|'
+                + (f->marcada() ? QStringLiteral("actual") : QString()));
+        QTEST(versiones, "versiones");
+    }
+
+    void iconosDelManual_data()
+    {
+        QTest::addColumn<QByteArray>("icono");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("estado") << QByteArray(R"("estado")") << "tune";
+        QTest::newRow("trabajando") << QByteArray(R"("trabajando")") << "more_time";
+        QTest::newRow("actualizar") << QByteArray(R"("actualizar")") << "system_update_alt";
+        QTest::newRow("desconocido") << QByteArray(R"("cohete")") << "help";
+        QTest::newRow("no es texto") << QByteArray("7") << "help";
+        QTest::newRow("ausente") << QByteArray() << "help";
+    }
+
+    void iconosDelManual()
+    {
+        QFETCH(QByteArray, icono);
+        const QByteArray entrada = icono.isNull()
+            ? QByteArray(R"({"titulo":"T","pasos":["uno"]})")
+            : QByteArray(R"({"titulo":"T","pasos":["uno"],"icono":)") + icono + "}";
+        auto vista = abrir(Reply::json(200, R"({"manual":[)" + entrada + "]}"));
+        QTRY_VERIFY(vista->tieneDatos());
+        QCOMPARE(vista->filasManual().size(), 1);
+        FilaManual *fila = vista->filasManual().first();
+        QTEST(fila->nombreIcono(), "esperado");
+        // Reachable, named, and collapsed until clicked.
+        QCOMPARE(fila->cabecera()->accessibleName(), QStringLiteral("T"));
+        QVERIFY(fila->cabecera()->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!fila->expandida());
+        QTest::keyClick(fila->cabecera(), Qt::Key_Return);
+        QVERIFY(fila->expandida());
+    }
+
+    void sinRespuestaSigueCargando_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::newRow("error del servidor") << 500;
+        QTest::newRow("no es un objeto") << 200;
+    }
+
+    void sinRespuestaSigueCargando()
+    {
+        QFETCH(int, estado);
+        auto vista = abrir(Reply::json(estado, estado == 200 ? "[1,2]" : R"({"message":"x"})"));
+        esperarRespuesta();
+        QVERIFY(!vista->tieneDatos());
+        QVERIFY(vista->findChild<Progreso *>());
+        QVERIFY(!textos(vista.get()).contains(QStringLiteral("x")));
+        QVERIFY(textos(vista.get()).contains(QStringLiteral("CORVANA RUVIRODA")));
+        QCOMPARE(vista->filasManual().size(), 0);
+    }
+
+    void respuestaTardiaDescartada()
+    {
+        auto vista = abrir(Reply::json(200, tresVersiones()));
+        QTRY_COMPARE(m_servidor->requests("GET", "/api/v1/app/novedades").size(), 1);
+        vista.reset();
+        esperarRespuesta(); // the first answer reaches a screen that is gone
+        QCOMPARE(m_servidor->requests("GET", "/api/v1/app/novedades").size(), 2);
+    }
+
+    void textoPlanoSiempre()
+    {
+        auto vista = abrir(Reply{.neverAnswer = true});
+        vista->setDatos(json(R"({"acerca_de":{"nombre":"<b>X</b>","puntos":["<i>y</i>"]},)"
+                             R"("versiones":[{"v":"<u>1</u>","cambios":["<a href='z'>z</a>"]}]})"));
+        for (const QLabel *l : vista->findChildren<QLabel *>()) {
+            if (!l->text().isEmpty())
+                QCOMPARE(l->textFormat(), Qt::PlainText);
+        }
+        QVERIFY(textos(vista.get()).contains(QStringLiteral("<b>X</b>")));
+    }
+};
+
+QTEST_MAIN(TestAcercaPage)
+#include "tst_acerca_page.moc"
