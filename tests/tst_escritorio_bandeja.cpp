@@ -1,0 +1,90 @@
+// The tray icon and menu in-process, on the test display's real system tray: the
+// menu's entries, its rebuilding on update-state changes, and a quit that a
+// hanging quit hook cannot hold longer than one request's time-out.
+#include "actualizador.h"
+#include "api_client.h"
+#include "escritorio.h"
+
+#include <QAction>
+#include <QCoroSignal>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+using namespace corvana;
+using namespace std::chrono_literals;
+
+class TestEscritorioBandeja : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("no system tray on this display: run through tools/pruebas.sh");
+        QCoro::waitFor(Escritorio::bandeja());
+        QVERIFY(Escritorio::icono);
+        QVERIFY(Escritorio::icono->isVisible());
+        QCOMPARE(Escritorio::icono->toolTip(), QStringLiteral("Corvana Ruviroda"));
+        QVERIFY(!Escritorio::icono->icon().isNull());
+    }
+
+    void menu_cincoEntradasEnOrden()
+    {
+        QMenu *menu = Escritorio::menuActual();
+        QVERIFY(menu);
+        QCOMPARE(Escritorio::icono->contextMenu(), menu);
+        const QList<QAction *> entradas = menu->actions();
+        QStringList textos;
+        for (QAction *entrada : entradas) {
+            textos.append(entrada->isSeparator() ? QStringLiteral("---") : entrada->text());
+            QVERIFY(!entrada->isCheckable());
+            QVERIFY(entrada->isEnabled());
+        }
+        QCOMPARE(textos,
+            QStringList({QStringLiteral("Abrir Corvana Ruviroda"), QStringLiteral("---"),
+                QStringLiteral("Buscar actualizaciones"), QStringLiteral("---"),
+                QStringLiteral("Salir")}));
+        // "Buscar actualizaciones" has no visible effect and leaves the menu usable.
+        entradas.at(2)->trigger();
+        QCOMPARE(Escritorio::menuActual(), menu);
+    }
+
+    void estadoDeActualizacion_rehaceElMenu()
+    {
+        QPointer<QMenu> antes = Escritorio::menuActual();
+        Actualizador::estado().setValor(Actualizacion{true, QStringLiteral("9.9.9")});
+        QTRY_VERIFY(Escritorio::menuActual() != antes.data());
+        QCOMPARE(Escritorio::icono->contextMenu(), Escritorio::menuActual());
+        QCOMPARE(Escritorio::menuActual()->actions().size(), 5);
+        // The replaced menu goes away.
+        QTRY_VERIFY(!antes);
+    }
+
+    // Last: it takes the icon down for good.
+    void salir_noEsperaMasQueUnaPeticion()
+    {
+        ApiClient::setLimiteRespuesta(300ms);
+        QTimer nunca; // a hook that never completes: a server that never answers
+        bool ganchoIniciado = false;
+        Escritorio::alSalir = [&]() -> QCoro::Task<> {
+            ganchoIniciado = true;
+            co_await qCoro(&nunca, &QTimer::timeout);
+        };
+        bool terminado = false;
+        auto salir = [&]() -> QCoro::Task<> {
+            co_await Escritorio::salir();
+            terminado = true;
+        };
+        auto tarea = salir();
+        QVERIFY(ganchoIniciado);
+        // Everything stays in place while the hook runs.
+        QVERIFY(Escritorio::icono->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(terminado, 10000);
+        QVERIFY(!Escritorio::icono->isVisible());
+    }
+};
+
+QTEST_MAIN(TestEscritorioBandeja)
+#include "tst_escritorio_bandeja.moc"
