@@ -13,6 +13,7 @@
 #include "state/llavero.h"
 #include "tarea.h"
 #include "theme.h"
+#include "ui/controles.h"
 #include "ui/login_page.h"
 #include "ui/shell.h"
 
@@ -23,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -216,6 +219,116 @@ Render shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false)
     };
 }
 
+
+// ---- Employee status, live panel, about and this-computer screens -----------------
+
+// The shell on entry `seleccion`, after `rutas` has changed what the server answers.
+Render pantalla(QByteArray (*yo)(), int seleccion, std::function<void(LocalServer &)> rutas)
+{
+    return [yo, seleccion, rutas](Contexto &c) -> QWidget * {
+        rutas(c.servidor);
+        AppState &e = c.conectado(yo());
+        auto *s = new HomeShell(e);
+        s->elegir(seleccion);
+        return s;
+    };
+}
+
+void empleadoSinEstado(LocalServer &s)
+{
+    s.route("GET", "/api/v1/empleado", Reply::json(200, R"({"state":null})"));
+}
+
+void empleadoMasDeUnDia(LocalServer &s)
+{
+    s.route("GET", "/api/v1/empleado", [](const test::Request &) {
+        return Reply::json(200,
+            R"({"state":{"state_type_id":5,"name":"Capacitación","color":"#7C3AED","started_at":)"
+                + ahoraMenos(27 * 3600 + 15 * 60) + "}}");
+    });
+}
+
+void panelVacio(LocalServer &s)
+{
+    s.route("GET", "/api/v1/panel", Reply::json(200, "[]"));
+}
+
+void panelDiezMil(LocalServer &s)
+{
+    static const char *estados[][2] = {{"Disponible", "#16A34A"}, {"En llamada", "#0089FF"},
+        {"Pausa activa", "#F5A524"}, {"Almuerzo", "#E5484D"}};
+    QByteArray json = "[";
+    for (int i = 0; i < 10000; ++i) {
+        if (i)
+            json += ',';
+        json += R"({"id":)" + QByteArray::number(i) + R"(,"name":"Persona )" + QByteArray::number(i)
+            + R"(","campaign":"Campaña )" + QByteArray::number(i % 40 + 1) + '"';
+        if (i % 9 == 0)
+            json += R"(,"overtime_until":"20:00")";
+        if (i % 6 == 5) {
+            json += R"(,"state":null})";
+            continue;
+        }
+        json += QByteArray(R"(,"state":{"state_type_id":1,"name":")") + estados[i % 4][0]
+            + R"(","color":")" + estados[i % 4][1] + R"(","started_at":)"
+            + ahoraMenos(i * 37 % 20000) + "}}";
+    }
+    json += "]";
+    s.route("GET", "/api/v1/panel", Reply::json(200, json));
+}
+
+void acercaCargando(LocalServer &s)
+{
+    Reply nunca;
+    nunca.neverAnswer = true;
+    s.route("GET", "/api/v1/app/novedades", nunca);
+}
+
+void acercaVacio(LocalServer &s)
+{
+    s.route("GET", "/api/v1/app/novedades", Reply::json(200, R"({"versiones":[]})"));
+}
+
+void acercaTerceraActual(LocalServer &s)
+{
+    s.route("GET", "/api/v1/app/novedades",
+        Reply::json(200,
+            R"({"acerca_de":{"para_que_sirve":"Registra tu jornada y tus estados de trabajo.",)"
+            R"("puntos":["Cambia de estado con un clic","Panel en vivo para supervisores"],)"
+            R"("hecho_por":"el equipo de Operaciones"},)"
+            R"("manual":[{"icono":"estado","titulo":"Cambiar mi estado","pasos":["Abre Mi estado.",)"
+            R"("Toca el estado en el que estás ahora."]},{"icono":"otro","titulo":"Otras dudas",)"
+            R"("pasos":["Pregunta a tu supervisor."]}],)"
+            R"("versiones":[{"v":"1.4.0","fecha":"2025-06-01","cambios":["Modo oscuro","Atajos"]},)"
+            R"({"v":"1.3.0","fecha":"2025-04-10","cambios":["Correcciones"]},)"
+            R"({"v":")" CORVANA_VERSION R"(","cambios":["Panel agrupado por campaña"]}]})"));
+}
+
+// The same, scrolled to the end so the installed (third) release shows.
+QWidget *acercaTerceraActualAbajo(Contexto &c)
+{
+    QWidget *s = pantalla(empleadaJson, 1, acercaTerceraActual)(c);
+    QTimer::singleShot(300, s, [s] {
+        for (QScrollArea *area : s->findChildren<QScrollArea *>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    });
+    return s;
+}
+
+// The employee screen with the "Sigo trabajando" dialog open.
+QWidget *empleadoDialogo(Contexto &c)
+{
+    AppState &e = c.conectado(empleadaJson());
+    auto *s = new HomeShell(e);
+    s->elegir(0);
+    s->resize(1100, 720);
+    s->show();
+    esperar(200);
+    if (auto *pildora = s->findChild<PillButton *>())
+        pildora->click();
+    return s;
+}
+
 const QList<Escena> escenas = {
     {"login_vacio", loginVacio},
     {"login_ocupado", loginOcupado},
@@ -226,6 +339,16 @@ const QList<Escena> escenas = {
     {"shell_supervisor_actualizacion", shell(supervisorJson, 0, true)},
     {"shell_acerca", shell(empleadaJson, 1, true)},
     {"shell_computadora", shell(supervisorJson, 2)},
+    {"empleado_sin_estado", pantalla(empleadaJson, 0, empleadoSinEstado)},
+    {"empleado_mas_de_un_dia", pantalla(empleadaJson, 0, empleadoMasDeUnDia)},
+    {"empleado_dialogo", empleadoDialogo},
+    {"panel_vacio", pantalla(supervisorJson, 0, panelVacio)},
+    {"panel_diez_mil", pantalla(supervisorJson, 0, panelDiezMil)},
+    {"acerca_cargando", pantalla(empleadaJson, 1, acercaCargando)},
+    {"acerca_vacio", pantalla(empleadaJson, 1, acercaVacio)},
+    {"acerca_tercera_actual", pantalla(empleadaJson, 1, acercaTerceraActual)},
+    {"acerca_tercera_actual_abajo", acercaTerceraActualAbajo},
+    {"computadora", pantalla(empleadaJson, 2, [](LocalServer &) {})},
 };
 
 } // namespace
