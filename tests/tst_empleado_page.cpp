@@ -213,6 +213,15 @@ private Q_SLOTS:
         QTEST(marcados, "actuales");
     }
 
+    void unNombreConAmpersandNoEsUnAtajo()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio),
+            R"([{"id":1,"name":"Trabajando"},{"id":3,"name":"R&D"}])");
+        BotonEstado *boton = botones().at(1);
+        QCOMPARE(boton->nombre(), QStringLiteral("R&D"));
+        QVERIFY(boton->shortcut().isEmpty());
+    }
+
     void elRelojCorreSinDeriva()
     {
         abrir(enEstado(1, "Trabajando", "#00AA00", inicio));

@@ -177,8 +177,10 @@ BotonEstado::BotonEstado(qint64 id, const QString &nombre, Color color, QWidget 
     : QAbstractButton(parent)
     , m_id(id)
     , m_color(color)
+    , m_nombre(nombre)
 {
-    setText(nombre);
+    // Doubled so that a "&" in a server name is shown, not taken as a shortcut key.
+    setText(QString(nombre).replace(QLatin1Char('&'), QStringLiteral("&&")));
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -254,7 +256,7 @@ void BotonEstado::paintEvent(QPaintEvent *)
     const QRect zona(38, 0, width() - 38 - 14, height());
     // Long names take two lines, then an ellipsis.
     const QFontMetrics fm(fuente);
-    QString texto = text().simplified();
+    QString texto = m_nombre.simplified();
     if (fm.horizontalAdvance(texto) > zona.width()) {
         const QRect dos = fm.boundingRect(zona, Qt::TextWordWrap, texto);
         if (dos.height() > 2 * fm.lineSpacing())

@@ -71,6 +71,7 @@ public:
     BotonEstado(qint64 id, const QString &nombre, Color color, QWidget *parent = nullptr);
 
     qint64 id() const { return m_id; }
+    const QString &nombre() const { return m_nombre; }
     Color color() const { return m_color; }
     bool esActual() const { return m_esActual; }
     void setEsActual(bool actual);
@@ -92,6 +93,7 @@ protected:
 private:
     qint64 m_id;
     Color m_color;
+    QString m_nombre;
     bool m_esActual = false;
     bool m_encima = false;
 };
