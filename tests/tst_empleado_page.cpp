@@ -309,6 +309,18 @@ private Q_SLOTS:
         QTEST(cuerpos("/api/v1/empleado/extender"), "enviado");
     }
 
+    void ventanaCerradaConElDialogoAbierto()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        QPointer<DialogoMinutos> dialogo = abrirDialogo();
+        QVERIFY(dialogo);
+        m_ventana.reset();
+        QVERIFY(!dialogo);
+        // The waiting task ends quietly: nothing is sent.
+        QCoreApplication::processEvents();
+        QCOMPARE(m_servidor->requests("POST", "/api/v1/empleado/extender").size(), 0);
+    }
+
     void elTabuladorQuedaEnElDialogo()
     {
         abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
