@@ -29,6 +29,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+QByteArray describir(const VentanaX &v)
+{
+    return QStringLiteral("window 0x%1 pid %2 \"%3\" %4x%5+%6+%7")
+        .arg(v.id, 0, 16)
+        .arg(v.pid)
+        .arg(v.nombre)
+        .arg(v.geometria.width())
+        .arg(v.geometria.height())
+        .arg(v.geometria.x())
+        .arg(v.geometria.y())
+        .toUtf8();
+}
+
 constexpr quint16 puertoGuardia = 47632;
 constexpr int espera = 15000; // ms: a program start on a busy machine
 
@@ -225,7 +238,7 @@ private Q_SLOTS:
 
         QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
         for (const VentanaX &v : m_x->mapeadas())
-            QVERIFY2(v.pid != programa.pid() || v.geometria.width() < 900, "window mapped");
+            QVERIFY2(v.pid != programa.pid() || v.geometria.width() < 900, describir(v));
         QCOMPARE(programa.lineasBandeja(),
             QStringList({QStringLiteral("tray: create -> true"),
                 QStringLiteral("tray: assets/icono.png -> true"),
@@ -254,17 +267,20 @@ private Q_SLOTS:
         Programa segunda;
         segunda.iniciar(args);
         const qint64 pidSegunda = segunda.pid();
-        QTRY_VERIFY_WITH_TIMEOUT(!segunda.corriendo(), espera);
+        // Windows are read as their maps are seen, while their owner still lives.
+        QTRY_VERIFY_WITH_TIMEOUT((m_x->mapeadas(), !segunda.corriendo()), espera);
         QCOMPARE(segunda.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(segunda.proceso().exitCode(), 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(primera.pid()), espera);
         // The later copy never mapped a window, not even for a moment, and never
         // reached the tray.
+        // Nothing but the first copy mapped a window meanwhile: the later copy never
+        // showed one, not even for a moment (a window gone before it could be read
+        // counts against it too).
         for (const VentanaX &v : m_x->mapeadas()) {
-            QVERIFY2(v.pid != pidSegunda, "the second copy mapped a window");
-            QVERIFY2(v.pid == primera.pid() || v.geometria.width() < 900,
-                "a window of unknown origin was mapped");
+            QVERIFY2(v.pid != pidSegunda, describir(v));
+            QVERIFY2(v.pid == primera.pid(), describir(v));
         }
         QVERIFY(segunda.log().isEmpty());
         QVERIFY(primera.corriendo());
@@ -297,8 +313,8 @@ private Q_SLOTS:
         Programa programa;
         arrancarOculto(programa);
 
-        // A peer that never sends: the program never writes either, closes its
-        // sending direction at once and drops the connection after a few seconds.
+        // A peer that never sends. The program takes it and closes its sending
+        // direction at once (a QTcpSocket then ends by itself); it never writes.
         QTcpSocket muda;
         muda.connectToHost(QHostAddress(QHostAddress::LocalHost), puertoGuardia);
         QVERIFY(muda.waitForConnected(5000));
@@ -334,13 +350,13 @@ private Q_SLOTS:
         Programa programa;
         programa.iniciar();
         const qint64 pid = programa.pid();
-        QTRY_VERIFY_WITH_TIMEOUT(programa.proceso().state() == QProcess::NotRunning, espera);
+        QTRY_VERIFY_WITH_TIMEOUT((m_x->mapeadas(), !programa.corriendo()), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(programa.proceso().exitCode(), 0);
         QTRY_VERIFY(cerrado);
         QCOMPARE(recibido, QByteArray("mostrar"));
         for (const VentanaX &v : m_x->mapeadas())
-            QVERIFY2(v.pid != pid, "the program mapped a window");
+            QVERIFY2(v.pid != pid && v.pid != -1, describir(v));
         QVERIFY(programa.log().isEmpty());
     }
 

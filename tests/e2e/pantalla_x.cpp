@@ -174,7 +174,9 @@ void PantallaX::vigilarMapas()
     if (!m_display)
         return;
     XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
-    XSync(m_display, False);
+    // Maps seen before now (of earlier runs, whose window ids new programs reuse)
+    // are not this watch's business.
+    XSync(m_display, True);
     m_vigilando = true;
     m_mapeadas.clear();
 }
