@@ -63,13 +63,24 @@ void ajustarVentana(QWidget &ventana)
     ventana.setWindowTitle(AppConfig::appName);
 }
 
+// Where the start-up of a later copy stops for good. Kept, so that the stopped
+// coroutines stay reachable until the process ends instead of counting as leaked.
+std::coroutine_handle<> g_detenida;
+
+struct Detener
+{
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { g_detenida = h; }
+    void await_resume() const noexcept { }
+};
+
 // Ends a later copy of the program: the event loop returns 0 as soon as it runs
 // (it may not have started yet), and the start-up never goes on.
 QCoro::Task<> terminarSegundaCopia()
 {
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    co_await std::suspend_always{};
+    co_await Detener{};
 }
 
 // Completion signal of the quit hook, so that waiting for it can be bounded.
