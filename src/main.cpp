@@ -4,6 +4,7 @@
 #include "escritorio.h"
 #include "plataforma.h"
 #include "state/app_state.h"
+#include "theme.h"
 #include "tarea.h"
 #include "ui/controles.h"
 #include "ui/login_page.h"
@@ -98,6 +99,9 @@ void Root::actualizar()
 CorvanaApp::CorvanaApp(std::unique_ptr<AppState> estado, QWidget *ventana)
     : m_estado(std::move(estado))
 {
+    // The whole look is installed once, here, for every screen below the root.
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        torvikTheme(*app);
     lanzar(m_estado->init(), "init");
     m_root = new Root(*m_estado, ventana);
     if (ventana) {
