@@ -1,25 +1,16 @@
 // The about screen: what it shows for each shape of the server's answer, the
 // initial expansion and marking of versions in both arrival orders, and answers
 // that come late or never.
-#include "local_server.h"
-#include "state/app_state.h"
-#include "theme.h"
+#include "pantalla_prueba.h"
 #include "ui/acerca_filas.h"
 #include "ui/acerca_page.h"
 #include "ui/controles.h"
 
-#include <QApplication>
-#include <QCoroTask>
-#include <QLabel>
-#include <QPointer>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
 #include <nlohmann/json.hpp>
 
 using namespace corvana;
-using corvana::test::LocalServer;
 using corvana::test::Reply;
+using corvana::test::textosVisibles;
 
 namespace {
 
@@ -40,30 +31,13 @@ Json json(const char *texto)
     return Json::parse(texto);
 }
 
-// Every visible text of the screen, in creation order.
-QStringList textos(const QWidget *w)
-{
-    // Widgets added to a shown screen appear on the next turn of the event loop.
-    QCoreApplication::processEvents();
-    QStringList lista;
-    for (const QLabel *l : w->findChildren<QLabel *>()) {
-        if (!l->text().isEmpty() && !l->isHidden())
-            lista.append(l->text());
-    }
-    return lista;
-}
-
 } // namespace
 
-class TestAcercaPage : public QObject
+class TestAcercaPage : public corvana::test::PruebaPantalla
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_prefs;
-    std::unique_ptr<LocalServer> m_servidor;
-    std::unique_ptr<AppState> m_estado;
-
     // A screen whose news request gets `respuesta`.
     std::unique_ptr<AcercaVista> abrir(Reply respuesta)
     {
@@ -89,28 +63,9 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_prefs.isValid());
-        qputenv("XDG_CONFIG_HOME", m_prefs.path().toUtf8());
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvana Ruviroda pruebas"));
-        torvikTheme(*qApp);
-    }
-
-    void init()
-    {
-        QSettings().clear();
-        m_servidor = std::make_unique<LocalServer>();
-        QVERIFY(m_servidor->listen());
-        m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
-        m_estado->cambiarServidor(m_servidor->url());
-    }
-
-    void cleanup()
-    {
-        m_estado.reset();
-        m_servidor.reset();
-    }
+    void initTestCase() { prepararPrograma(); }
+    void init() { prepararPrueba(); }
+    void cleanup() { terminarPrueba(); }
 
     void barraYVersion()
     {
@@ -122,10 +77,10 @@ private Q_SLOTS:
             QStringLiteral("Qué es Corvana Ruviroda, cómo se usa y qué trae cada versión."));
         QVERIFY(!barra->accion());
         QVERIFY(
-            textos(vista.get())
+            textosVisibles(vista.get())
                 .contains(QStringLiteral("Versión ") + instalada + QStringLiteral("  ·  Windows")));
         vista->setVersion(QString());
-        QVERIFY(textos(vista.get()).contains(QStringLiteral("Versión   ·  Windows")));
+        QVERIFY(textosVisibles(vista.get()).contains(QStringLiteral("Versión   ·  Windows")));
     }
 
     // The installed version is known at once, before the answer: the matching
@@ -241,7 +196,7 @@ private Q_SLOTS:
         vista->setVersion(version);
         vista->setDatos(Json::parse(respuesta.constData()));
 
-        const QStringList vistos = textos(vista.get());
+        const QStringList vistos = textosVisibles(vista.get());
         for (const QString &t : presentes)
             QVERIFY2(vistos.contains(t), qPrintable(t + " no está en " + vistos.join(" / ")));
         for (const QString &t : ausentes)
@@ -301,8 +256,8 @@ private Q_SLOTS:
         esperarRespuesta();
         QVERIFY(!vista->tieneDatos());
         QVERIFY(vista->findChild<Progreso *>());
-        QVERIFY(!textos(vista.get()).contains(QStringLiteral("x")));
-        QVERIFY(textos(vista.get()).contains(QStringLiteral("CORVANA RUVIRODA")));
+        QVERIFY(!textosVisibles(vista.get()).contains(QStringLiteral("x")));
+        QVERIFY(textosVisibles(vista.get()).contains(QStringLiteral("CORVANA RUVIRODA")));
         QCOMPARE(vista->filasManual().size(), 0);
     }
 
@@ -324,7 +279,7 @@ private Q_SLOTS:
             if (!l->text().isEmpty())
                 QCOMPARE(l->textFormat(), Qt::PlainText);
         }
-        QVERIFY(textos(vista.get()).contains(QStringLiteral("<b>X</b>")));
+        QVERIFY(textosVisibles(vista.get()).contains(QStringLiteral("<b>X</b>")));
     }
 };
 

@@ -1,53 +1,24 @@
 // The this-computer screen: installed version and the server in use.
-#include "state/app_state.h"
-#include "theme.h"
+#include "pantalla_prueba.h"
 #include "ui/controles.h"
 #include "ui/esta_computadora_page.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
-
 using namespace corvana;
+using corvana::test::textosVisibles;
 
-namespace {
-
-QStringList textos(const QWidget *w)
-{
-    QStringList lista;
-    for (const QLabel *l : w->findChildren<QLabel *>()) {
-        if (!l->text().isEmpty())
-            lista.append(l->text());
-    }
-    return lista;
-}
-
-} // namespace
-
-class TestComputadoraPage : public QObject
+class TestComputadoraPage : public corvana::test::PruebaPantalla
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir m_prefs;
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_prefs.isValid());
-        qputenv("XDG_CONFIG_HOME", m_prefs.path().toUtf8());
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvana Ruviroda pruebas"));
-        QSettings().clear();
-        torvikTheme(*qApp);
-    }
+    void initTestCase() { prepararPrograma(); }
+    void init() { prepararPrueba(); }
+    void cleanup() { terminarPrueba(); }
 
     void muestraVersionYServidor()
     {
-        AppState estado(std::make_unique<LlaveroMemoria>());
-        estado.cambiarServidor(QStringLiteral("https://uno.example"));
-        ComputadoraVista vista(estado);
+        m_estado->cambiarServidor(QStringLiteral("https://uno.example"));
+        ComputadoraVista vista(*m_estado);
         vista.show();
 
         auto *barra = vista.findChild<AppTopBar *>();
@@ -58,7 +29,7 @@ private Q_SLOTS:
 
         // The version query answers at once here.
         QCOMPARE(vista.version(), QStringLiteral(CORVANA_VERSION));
-        QStringList vistos = textos(&vista);
+        QStringList vistos = textosVisibles(&vista);
         QVERIFY(vistos.contains(QStringLiteral("Versión instalada")));
         QVERIFY(vistos.contains(QStringLiteral("Corvana Ruviroda " CORVANA_VERSION)));
         QVERIFY(vistos.contains(QStringLiteral("Servidor")));
@@ -67,12 +38,12 @@ private Q_SLOTS:
         // Until the version is known (and for good when the query fails) the row
         // reads the name and its blank only.
         vista.setVersion(QString());
-        QVERIFY(textos(&vista).contains(QStringLiteral("Corvana Ruviroda ")));
+        QVERIFY(textosVisibles(&vista).contains(QStringLiteral("Corvana Ruviroda ")));
 
         // The server row follows AppState.
-        estado.cambiarServidor(QStringLiteral("https://dos.example/"));
-        QVERIFY(textos(&vista).contains(estado.servidor()));
-        QVERIFY(!textos(&vista).contains(QStringLiteral("https://uno.example")));
+        m_estado->cambiarServidor(QStringLiteral("https://dos.example/"));
+        QVERIFY(textosVisibles(&vista).contains(m_estado->servidor()));
+        QVERIFY(!textosVisibles(&vista).contains(QStringLiteral("https://uno.example")));
     }
 };
 

@@ -1,21 +1,13 @@
 // The employee status screen against a real session on the local server.
-#include "local_server.h"
-#include "state/app_state.h"
-#include "theme.h"
+#include "pantalla_prueba.h"
 #include "ui/controles.h"
 #include "ui/empleado_controles.h"
 #include "ui/empleado_page.h"
 
-#include <QApplication>
-#include <QCoroTask>
 #include <QPointer>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
 #include <optional>
 
 using namespace corvana;
-using corvana::test::LocalServer;
 using corvana::test::Reply;
 
 namespace {
@@ -41,14 +33,11 @@ QByteArray enEstado(int id, const char *nombre, const char *color, qint64 desde)
 
 } // namespace
 
-class TestEmpleadoPage : public QObject
+class TestEmpleadoPage : public corvana::test::PruebaPantalla
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_prefs;
-    std::unique_ptr<LocalServer> m_servidor;
-    std::unique_ptr<AppState> m_estado;
     std::unique_ptr<QWidget> m_ventana;
     QPointer<EmpleadoVista> m_vista;
     qint64 m_ahora = inicio + 3723;
@@ -57,17 +46,12 @@ private:
     void abrir(const QByteArray &actual, const QByteArray &estados = estadosDos,
         const QByteArray &campana = R"("Norte")")
     {
-        m_servidor->route("POST", "/api/v1/login", Reply::json(200, R"({"token":"t"})"));
-        m_servidor->route("GET", "/api/v1/yo", Reply::json(200, usuario(campana)));
         m_servidor->route("GET", "/api/v1/estados", Reply::json(200, estados));
         m_servidor->route("GET", "/api/v1/empleado", Reply::json(200, actual));
         m_servidor->route("POST", "/api/v1/empleado/estado",
             Reply::json(200, enEstado(2, "Pausa", "#FFAA00", inicio + 100)));
         m_servidor->route("POST", "/api/v1/empleado/extender", Reply::json(200, "{}"));
-        m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
-        m_estado->cambiarServidor(m_servidor->url());
-        QCoro::waitFor(m_estado->login(QStringLiteral("ana"), QStringLiteral("x")));
-        QVERIFY(m_estado->usuario());
+        QVERIFY(entrar(usuario(campana)));
 
         m_ventana = std::make_unique<QWidget>();
         m_ventana->resize(1100, 720);
@@ -99,27 +83,18 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_prefs.isValid());
-        qputenv("XDG_CONFIG_HOME", m_prefs.path().toUtf8());
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvana Ruviroda pruebas"));
-        torvikTheme(*qApp);
-    }
+    void initTestCase() { prepararPrograma(); }
 
     void init()
     {
-        QSettings().clear();
         m_ahora = inicio + 3723;
-        m_servidor = std::make_unique<LocalServer>();
-        QVERIFY(m_servidor->listen());
+        prepararPrueba();
     }
 
     void cleanup()
     {
         m_ventana.reset();
-        m_estado.reset();
-        m_servidor.reset();
+        terminarPrueba();
     }
 
     void transcurrido_data()

@@ -1,24 +1,14 @@
 // The live panel: grouping, running times and the painted cards, against a real
 // session on the local server.
-#include "local_server.h"
-#include "state/app_state.h"
-#include "theme.h"
+#include "pantalla_prueba.h"
 #include "ui/controles.h"
 #include "ui/panel_lienzo.h"
 #include "ui/panel_modelo.h"
 #include "ui/panel_page.h"
 
-#include <QApplication>
-#include <QCoroTask>
-#include <QLabel>
-#include <QPointer>
 #include <QScrollBar>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
 
 using namespace corvana;
-using corvana::test::LocalServer;
 using corvana::test::Reply;
 
 namespace {
@@ -59,25 +49,17 @@ QByteArray filasJson(int n, int campanas)
 
 } // namespace
 
-class TestPanelPage : public QObject
+class TestPanelPage : public corvana::test::PruebaPantalla
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_prefs;
-    std::unique_ptr<LocalServer> m_servidor;
-    std::unique_ptr<AppState> m_estado;
     std::unique_ptr<PanelVista> m_vista;
 
     void abrir(const QByteArray &panel, const QByteArray &puesto = R"("Supervisora")")
     {
-        m_servidor->route("POST", "/api/v1/login", Reply::json(200, R"({"token":"t"})"));
-        m_servidor->route("GET", "/api/v1/yo", Reply::json(200, usuario(puesto)));
         m_servidor->route("GET", "/api/v1/panel", Reply::json(200, panel));
-        m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
-        m_estado->cambiarServidor(m_servidor->url());
-        QCoro::waitFor(m_estado->login(QStringLiteral("sara"), QStringLiteral("x")));
-        QVERIFY(m_estado->usuario());
+        QVERIFY(entrar(usuario(puesto)));
         m_vista = std::make_unique<PanelVista>(*m_estado);
         m_vista->setReloj([] { return ahora; });
         m_vista->resize(1100, 720);
@@ -97,26 +79,13 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_prefs.isValid());
-        qputenv("XDG_CONFIG_HOME", m_prefs.path().toUtf8());
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvana Ruviroda pruebas"));
-        torvikTheme(*qApp);
-    }
-
-    void init()
-    {
-        QSettings().clear();
-        m_servidor = std::make_unique<LocalServer>();
-        QVERIFY(m_servidor->listen());
-    }
+    void initTestCase() { prepararPrograma(); }
+    void init() { prepararPrueba(); }
 
     void cleanup()
     {
         m_vista.reset();
-        m_estado.reset();
-        m_servidor.reset();
+        terminarPrueba();
     }
 
     void transcurrido_data()

@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
@@ -120,34 +119,17 @@ QPixmap iconoApp(int lado)
 } // namespace
 
 AcercaVista::AcercaVista(AppState &estado, QWidget *parent)
-    : QWidget(parent)
+    : Pagina(parent)
     , m_estado(estado)
 {
-    setRol(this, rol::pagina);
-    setAttribute(Qt::WA_StyledBackground);
-    auto *columna = new QVBoxLayout(this);
-    columna->setContentsMargins(0, 0, 0, 0);
-    columna->setSpacing(0);
-    columna->addWidget(new AppTopBar(QStringLiteral("Acerca de"),
-        QStringLiteral("Qué es Corvana Ruviroda, cómo se usa y qué trae cada versión."), nullptr,
-        this));
-
-    auto *desplazable = new QScrollArea(this);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidgetResizable(true);
-    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setRol(desplazable, rol::transparente);
-    auto *contenido = new QWidget;
-    setRol(contenido, rol::transparente);
-    auto *tarjetas = new QVBoxLayout(contenido);
-    tarjetas->setContentsMargins(28, 24, 28, 28);
-    tarjetas->setSpacing(18);
+    setBarra(new AppTopBar(QStringLiteral("Acerca de"),
+        QStringLiteral("Qué es Corvana Ruviroda, cómo se usa y qué trae cada versión.")));
+    QVBoxLayout *tarjetas = columnaDesplazable(QMargins(28, 24, 28, 28), 18);
+    QWidget *contenido = tarjetas->parentWidget();
     m_producto = bloque(nombrePorDefecto, tarjetas, contenido, &m_encabezadoProducto);
     m_manual = bloque(QStringLiteral("Manual de uso"), tarjetas, contenido);
     m_novedades = bloque(QStringLiteral("Novedades"), tarjetas, contenido);
     tarjetas->addStretch(1);
-    desplazable->setWidget(contenido);
-    columna->addWidget(desplazable, 1);
 
     reconstruirProducto();
     reconstruirManual();

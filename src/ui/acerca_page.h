@@ -1,11 +1,11 @@
 #pragma once
 
 #include "json_fwd.h"
+#include "ui/pagina.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
-#include <QWidget>
 #include <memory>
 #include <optional>
 
@@ -21,7 +21,7 @@ class FilaVersion;
 // "Acerca de": the product description, the user manual and the release notes
 // the server publishes, with the installed version marked. The answer is asked
 // for once per opening of the screen.
-class AcercaVista : public QWidget
+class AcercaVista : public Pagina
 {
     Q_OBJECT
 public:

@@ -10,24 +10,10 @@
 #include <QCoroSignal>
 #include <QDateTime>
 #include <QLabel>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana {
-
-namespace {
-
-QString subtitulo(const std::optional<Usuario> &usuario)
-{
-    if (!usuario)
-        return {};
-    if (usuario->campaign)
-        return usuario->name + QStringLiteral(" · ") + *usuario->campaign;
-    return usuario->name;
-}
-
-} // namespace
 
 // Passes the dialog's answer on exactly once, whether the dialog finishes or is
 // destroyed with its window first, so the waiting task always resumes.
@@ -51,32 +37,16 @@ private:
 };
 
 EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
-    : QWidget(parent)
+    : Pagina(parent)
     , m_estado(estado)
     , m_reloj([] { return QDateTime::currentSecsSinceEpoch(); })
 {
-    setRol(this, rol::pagina);
-    setAttribute(Qt::WA_StyledBackground);
-    auto *columna = new QVBoxLayout(this);
-    columna->setContentsMargins(0, 0, 0, 0);
-    columna->setSpacing(0);
-
-    auto *desplazable = new QScrollArea(this);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidgetResizable(true);
-    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setRol(desplazable, rol::transparente);
-    auto *contenido = new QWidget;
-    setRol(contenido, rol::transparente);
-    auto *cuerpo = new QVBoxLayout(contenido);
-    cuerpo->setContentsMargins(28, 28, 28, 28);
-    cuerpo->setSpacing(0);
-
+    QVBoxLayout *cuerpo = columnaDesplazable(QMargins(28, 28, 28, 28));
+    QWidget *contenido = cuerpo->parentWidget();
     m_tarjeta = new TarjetaEstado(contenido);
     cuerpo->addWidget(m_tarjeta);
     cuerpo->addSpacing(30);
-    auto *encabezado = textoPlano(QStringLiteral("Cambiar mi estado"), rol::titulo, contenido);
-    cuerpo->addWidget(encabezado);
+    cuerpo->addWidget(textoPlano(QStringLiteral("Cambiar mi estado"), rol::titulo, contenido));
     cuerpo->addSpacing(4);
     cuerpo->addWidget(textoPlano(
         QStringLiteral("Toca el estado en el que estás ahora."), rol::subtitulo, contenido));
@@ -86,8 +56,6 @@ EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
     m_flujo = new FlujoLayout(m_zonaBotones, 14);
     cuerpo->addWidget(m_zonaBotones);
     cuerpo->addStretch(1);
-    desplazable->setWidget(contenido);
-    columna->addWidget(desplazable, 1);
 
     connect(&m_estado, &AppState::cambiado, this, &EmpleadoVista::reconstruir);
     reconstruir();
@@ -127,23 +95,14 @@ void EmpleadoVista::tic()
 void EmpleadoVista::reconstruir()
 {
     const std::optional<Usuario> &usuario = m_estado.usuario();
-    const QString texto = subtitulo(usuario);
-    if (!m_barra || m_barra->subtitulo() != texto) {
+    const QString texto = subtituloUsuario(usuario, &Usuario::campaign);
+    if (!barra() || barra()->subtitulo() != texto) {
         auto *accion
             = new PillButton(QStringLiteral("more_time"), QStringLiteral("Sigo trabajando"));
         accion->setAccessibleName(QStringLiteral("Sigo trabajando"));
         connect(accion, &PillButton::pulsado, this,
             [this] { lanzar(extender(), "extender la jornada"); });
-        auto *barra = new AppTopBar(QStringLiteral("Mi estado"), texto, accion, this);
-        auto *columna = static_cast<QVBoxLayout *>(layout());
-        if (m_barra) {
-            delete columna->replaceWidget(m_barra, barra);
-            m_barra->hide();
-            m_barra->deleteLater();
-        } else {
-            columna->insertWidget(0, barra);
-        }
-        m_barra = barra;
+        setBarra(new AppTopBar(QStringLiteral("Mi estado"), texto, accion));
     }
 
     const std::optional<EstadoActual> actual = usuario ? usuario->state : std::nullopt;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models.h"
+#include "ui/pagina.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -13,14 +13,13 @@ class QTimer;
 namespace corvana {
 
 class AppState;
-class AppTopBar;
 class BotonEstado;
 class TarjetaEstado;
 class FlujoLayout;
 
 // "Mi estado": the employee's current state with its running time, one button
 // per state type to switch to it, and "Sigo trabajando" to extend the workday.
-class EmpleadoVista : public QWidget
+class EmpleadoVista : public Pagina
 {
     Q_OBJECT
 public:
@@ -49,7 +48,6 @@ private:
     AppState &m_estado;
     Reloj m_reloj;
     QTimer *m_timer = nullptr;
-    AppTopBar *m_barra = nullptr;
     TarjetaEstado *m_tarjeta = nullptr;
     QWidget *m_zonaBotones = nullptr;
     FlujoLayout *m_flujo = nullptr;

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -41,25 +40,13 @@ QLabel *fila(QVBoxLayout *columna, const QString &icono, const QString &titulo, 
 } // namespace
 
 ComputadoraVista::ComputadoraVista(AppState &estado, QWidget *parent)
-    : QWidget(parent)
+    : Pagina(parent)
     , m_estado(estado)
 {
-    setRol(this, rol::pagina);
-    setAttribute(Qt::WA_StyledBackground);
-    auto *columna = new QVBoxLayout(this);
-    columna->setContentsMargins(0, 0, 0, 0);
-    columna->setSpacing(0);
-    columna->addWidget(new AppTopBar(QStringLiteral("Esta computadora"),
-        QStringLiteral("Arranque, versión y registros de la app."), nullptr, this));
-
-    auto *desplazable = new QScrollArea(this);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidgetResizable(true);
-    setRol(desplazable, rol::transparente);
-    auto *contenido = new QWidget;
-    setRol(contenido, rol::transparente);
-    auto *cuerpo = new QVBoxLayout(contenido);
-    cuerpo->setContentsMargins(28, 24, 28, 28);
+    setBarra(new AppTopBar(QStringLiteral("Esta computadora"),
+        QStringLiteral("Arranque, versión y registros de la app.")));
+    QVBoxLayout *cuerpo = columnaDesplazable(QMargins(28, 24, 28, 28));
+    QWidget *contenido = cuerpo->parentWidget();
 
     // bloque: the two rows in one card.
     QFrame *marco = tarjeta(contenido);
@@ -72,8 +59,6 @@ ComputadoraVista::ComputadoraVista(AppState &estado, QWidget *parent)
     m_textoServidor = fila(filas, QStringLiteral("dns"), QStringLiteral("Servidor"), marco);
     cuerpo->addWidget(marco);
     cuerpo->addStretch(1);
-    desplazable->setWidget(contenido);
-    columna->addWidget(desplazable, 1);
 
     connect(&m_estado, &AppState::cambiado, this, &ComputadoraVista::reconstruir);
     reconstruir();

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/pagina.h"
+
 #include <QCoroTask>
 #include <QString>
-#include <QWidget>
 
 class QLabel;
 
@@ -11,7 +12,7 @@ namespace corvana {
 class AppState;
 
 // "Esta computadora": the installed version and the server in use. Read only.
-class ComputadoraVista : public QWidget
+class ComputadoraVista : public Pagina
 {
     Q_OBJECT
 public:

@@ -9,33 +9,13 @@
 #include <QLabel>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace corvana {
 
-namespace {
-
-QString subtitulo(const std::optional<Usuario> &usuario)
-{
-    if (!usuario)
-        return {};
-    if (usuario->position)
-        return usuario->name + QStringLiteral(" · ") + *usuario->position;
-    return usuario->name;
-}
-
-} // namespace
-
 PanelVista::PanelVista(AppState &estado, QWidget *parent)
-    : QWidget(parent)
+    : Pagina(parent)
     , m_estado(estado)
 {
-    setRol(this, rol::pagina);
-    setAttribute(Qt::WA_StyledBackground);
-    auto *columna = new QVBoxLayout(this);
-    columna->setContentsMargins(0, 0, 0, 0);
-    columna->setSpacing(0);
-
     auto *cuerpo = new QWidget(this);
     m_pila = new QStackedLayout(cuerpo);
     m_vacio = textoPlano(QStringLiteral("No hay empleados en la malla."), rol::subtitulo, cuerpo);
@@ -43,7 +23,7 @@ PanelVista::PanelVista(AppState &estado, QWidget *parent)
     m_lienzo = new PanelLienzo(cuerpo);
     m_pila->addWidget(m_vacio);
     m_pila->addWidget(m_lienzo);
-    columna->addWidget(cuerpo, 1);
+    setCuerpo(cuerpo);
 
     connect(&m_estado, &AppState::cambiado, this, &PanelVista::reconstruir);
     reconstruir();
@@ -71,8 +51,8 @@ void PanelVista::tic()
 
 void PanelVista::reconstruir()
 {
-    const QString texto = subtitulo(m_estado.usuario());
-    if (!m_barra || m_barra->subtitulo() != texto) {
+    const QString texto = subtituloUsuario(m_estado.usuario(), &Usuario::position);
+    if (!barra() || barra()->subtitulo() != texto) {
         auto *accion = new PillButton(QStringLiteral("refresh"), QStringLiteral("Actualizar"));
         accion->setAccessibleName(QStringLiteral("Actualizar"));
         QPointer<AppState> estado(&m_estado);
@@ -80,16 +60,7 @@ void PanelVista::reconstruir()
             if (estado)
                 lanzar(estado->refrescarPanel(), "refrescar el panel");
         });
-        auto *barra = new AppTopBar(QStringLiteral("Panel en vivo"), texto, accion, this);
-        auto *columna = static_cast<QVBoxLayout *>(layout());
-        if (m_barra) {
-            delete columna->replaceWidget(m_barra, barra);
-            m_barra->deleteLater();
-            m_barra->hide();
-        } else {
-            columna->insertWidget(0, barra);
-        }
-        m_barra = barra;
+        setBarra(new AppTopBar(QStringLiteral("Panel en vivo"), texto, accion));
     }
 
     const QList<EmpleadoPanel> &panel = m_estado.panel();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/pagina.h"
+
 #include <functional>
 
 class QLabel;
@@ -10,12 +11,11 @@ class QTimer;
 namespace corvana {
 
 class AppState;
-class AppTopBar;
 class PanelLienzo;
 
 // "Panel en vivo": every employee of AppState::panel() as a card, grouped by
 // campaign, with the state and its running time.
-class PanelVista : public QWidget
+class PanelVista : public Pagina
 {
     Q_OBJECT
 public:
@@ -36,7 +36,6 @@ private:
 
     AppState &m_estado;
     QTimer *m_timer = nullptr;
-    AppTopBar *m_barra = nullptr;
     QStackedLayout *m_pila = nullptr;
     QLabel *m_vacio = nullptr;
     PanelLienzo *m_lienzo = nullptr;

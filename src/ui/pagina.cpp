@@ -1,0 +1,66 @@
+#include "ui/pagina.h"
+
+#include "theme.h"
+#include "ui/controles.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace corvana {
+
+Pagina::Pagina(QWidget *parent)
+    : QWidget(parent)
+{
+    setRol(this, rol::pagina);
+    setAttribute(Qt::WA_StyledBackground);
+    m_columna = new QVBoxLayout(this);
+    m_columna->setContentsMargins(0, 0, 0, 0);
+    m_columna->setSpacing(0);
+}
+
+void Pagina::setBarra(AppTopBar *barra)
+{
+    if (m_barra) {
+        delete m_columna->replaceWidget(m_barra, barra);
+        // Hidden at once; deleted later because its action may be the sender
+        // of the signal being handled.
+        m_barra->hide();
+        m_barra->deleteLater();
+    } else {
+        m_columna->insertWidget(0, barra);
+    }
+    m_barra = barra;
+}
+
+QVBoxLayout *Pagina::columnaDesplazable(const QMargins &margenes, int espacio)
+{
+    auto *desplazable = new QScrollArea(this);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidgetResizable(true);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setRol(desplazable, rol::transparente);
+    auto *contenido = new QWidget;
+    setRol(contenido, rol::transparente);
+    auto *columna = new QVBoxLayout(contenido);
+    columna->setContentsMargins(margenes);
+    columna->setSpacing(espacio);
+    desplazable->setWidget(contenido);
+    setCuerpo(desplazable);
+    return columna;
+}
+
+void Pagina::setCuerpo(QWidget *cuerpo)
+{
+    m_columna->addWidget(cuerpo, 1);
+}
+
+QString subtituloUsuario(
+    const std::optional<Usuario> &usuario, std::optional<QString> Usuario::*detalle)
+{
+    if (!usuario)
+        return {};
+    const std::optional<QString> &texto = (*usuario).*detalle;
+    return texto ? usuario->name + QStringLiteral(" · ") + *texto : usuario->name;
+}
+
+} // namespace corvana

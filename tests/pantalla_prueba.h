@@ -1,0 +1,78 @@
+#pragma once
+// Shared set-up of the screen tests: private preferences and the theme for the
+// whole program, and for each test a local server with a session object pointed
+// at it (not signed in until the test says so).
+
+#include "app_state_prueba.h"
+#include "local_server.h"
+#include "state/app_state.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace corvana::test {
+
+// Base of a screen test class; its slots call these steps.
+class PruebaPantalla : public QObject
+{
+protected:
+    // initTestCase
+    void prepararPrograma()
+    {
+        QVERIFY(m_prefs.isValid());
+        preferenciasPrivadas(m_prefs);
+        torvikTheme(*qApp);
+    }
+
+    // init
+    void prepararPrueba()
+    {
+        QSettings().clear();
+        m_servidor = std::make_unique<LocalServer>();
+        QVERIFY(m_servidor->listen());
+        m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
+        m_estado->cambiarServidor(m_servidor->url());
+    }
+
+    // cleanup, after the test's own screens are gone
+    void terminarPrueba()
+    {
+        m_estado.reset();
+        m_servidor.reset();
+    }
+
+    // Signs in as the user that `yo` describes; the routes that sign-in loads
+    // besides ("/estados", "/empleado", "/panel") are the caller's to set first.
+    bool entrar(const QByteArray &yo)
+    {
+        m_servidor->route("POST", "/api/v1/login", Reply::json(200, R"({"token":"t"})"));
+        m_servidor->route("GET", "/api/v1/yo", Reply::json(200, yo));
+        QCoro::waitFor(m_estado->login(QStringLiteral("usuario"), QStringLiteral("x")));
+        return m_estado->usuario().has_value();
+    }
+
+    QTemporaryDir m_prefs;
+    std::unique_ptr<LocalServer> m_servidor;
+    std::unique_ptr<AppState> m_estado;
+};
+
+// The texts of the labels under `w` that are not hidden, in creation order.
+inline QStringList textosVisibles(const QWidget *w)
+{
+    // Widgets added to a shown screen appear on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QStringList lista;
+    for (const QLabel *l : w->findChildren<QLabel *>()) {
+        if (!l->text().isEmpty() && !l->isHidden())
+            lista.append(l->text());
+    }
+    return lista;
+}
+
+} // namespace corvana::test
