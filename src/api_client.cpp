@@ -5,6 +5,7 @@
 #include "red_cuerpo.h"
 
 #include <QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -33,8 +34,6 @@ struct BorrarLuego
     void operator()(QObject *objeto) const { objeto->deleteLater(); }
 };
 
-enum class Metodo { Get, Post };
-
 // A header value with a line break would let a text from outside (the token comes from
 // the server, or from storage) add headers of its own; such a request is never sent.
 bool valorSeguro(const QByteArray &valor)
@@ -42,7 +41,7 @@ bool valorSeguro(const QByteArray &valor)
     return !valor.contains('\r') && !valor.contains('\n') && !valor.contains('\0');
 }
 
-std::optional<QNetworkRequest> solicitud(const QUrl &url, const Cabeceras &cabeceras, Metodo metodo)
+std::optional<QNetworkRequest> solicitud(const QUrl &url, const Cabeceras &cabeceras)
 {
     QNetworkRequest peticion(url);
     for (const auto &[nombre, valor] : cabeceras) {
@@ -50,29 +49,24 @@ std::optional<QNetworkRequest> solicitud(const QUrl &url, const Cabeceras &cabec
             return std::nullopt;
         peticion.setRawHeader(nombre, valor);
     }
-    if (metodo == Metodo::Get) {
-        peticion.setAttribute(
-            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        peticion.setMaximumRedirectsAllowed(5);
-    } else {
-        // A redirected POST is answered by its own status; it is never resent elsewhere.
-        peticion.setAttribute(
-            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    }
+    // send follows the redirects of a GET itself (see siguienteSalto); a redirected POST
+    // is answered by its own status and never resent elsewhere.
+    peticion.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return peticion;
 }
 
 ApiClient::Peticion get(const QUrl &url, const Cabeceras &cabeceras)
 {
-    return [peticion = solicitud(url, cabeceras, Metodo::Get)](
-               QNetworkAccessManager &cliente) -> QNetworkReply * {
-        return peticion ? cliente.get(*peticion) : nullptr;
-    };
+    return
+        [peticion = solicitud(url, cabeceras)](QNetworkAccessManager &cliente) -> QNetworkReply * {
+            return peticion ? cliente.get(*peticion) : nullptr;
+        };
 }
 
 ApiClient::Peticion post(const QUrl &url, const Cabeceras &cabeceras, QByteArray cuerpo = {})
 {
-    return [peticion = solicitud(url, cabeceras, Metodo::Post), cuerpo = std::move(cuerpo)](
+    return [peticion = solicitud(url, cabeceras), cuerpo = std::move(cuerpo)](
                QNetworkAccessManager &cliente) -> QNetworkReply * {
         return peticion ? cliente.post(*peticion, cuerpo) : nullptr;
     };
@@ -97,11 +91,44 @@ bool esErrorDeEstado(QNetworkReply::NetworkError error)
         return true;
     if (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError)
         return true;
-    // A redirect that is not followed (too many in a row, or to a less safe scheme) is
-    // answered by its own status as well.
-    return error == QNetworkReply::ProtocolInvalidOperationError
-        || error == QNetworkReply::TooManyRedirectsError
-        || error == QNetworkReply::InsecureRedirectError;
+    return error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+constexpr int maximoSaltos = 5;
+
+bool mismoOrigen(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host()
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+// The request that follows a redirect answer, or none when the answer stands for itself:
+// not a GET, not a redirect, no usable target, or a step down from HTTPS to HTTP.
+// Qt would follow it too, but would also carry the bearer token to whatever host the
+// answer names; here the token goes only to the origin it was meant for.
+std::optional<QNetworkRequest> siguienteSalto(const QNetworkReply &reply)
+{
+    if (reply.operation() != QNetworkAccessManager::GetOperation)
+        return std::nullopt;
+    const int codigo = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (codigo != 301 && codigo != 302 && codigo != 303 && codigo != 307 && codigo != 308)
+        return std::nullopt;
+    const QUrl objetivo = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!objetivo.isValid() || objetivo.isEmpty())
+        return std::nullopt;
+    const QUrl desde = reply.url();
+    const QUrl hacia = desde.resolved(objetivo);
+    const QString esquema = hacia.scheme();
+    if (!hacia.isValid() || hacia.host().isEmpty()
+        || (esquema != QLatin1String("https") && esquema != QLatin1String("http"))
+        || (desde.scheme() == QLatin1String("https") && esquema != QLatin1String("https")))
+        return std::nullopt;
+    QNetworkRequest siguiente = reply.request();
+    siguiente.setUrl(hacia);
+    if (!mismoOrigen(desde, hacia))
+        siguiente.setRawHeader("Authorization", QByteArray()); // a null value removes it
+    return siguiente;
 }
 
 Json exigirObjeto(std::optional<Json> respuesta, const char *llamada)
@@ -183,17 +210,30 @@ QCoro::Task<std::optional<Json>> ApiClient::send(Peticion peticion) const
         qCDebug(lcRed) << "petición no válida: no se envía";
         throw ApiException(textoSinConexion);
     }
-    const QUrl url = reply->url();
 
-    bool terminado = reply->isFinished();
-    if (!terminado)
-        terminado = co_await qCoro(reply.get()).waitForFinished(limiteRespuesta());
-    if (!terminado && !reply->isFinished()) {
-        // Close the exchange, so a stalled server does not keep connections open.
-        reply->abort();
-        qCDebug(lcRed) << "sin respuesta a tiempo:" << url.toDisplayString(QUrl::RemoveUserInfo);
-        throw ApiException(textoTiempoAgotado);
+    // One limit for the whole exchange, redirects included.
+    const QDeadlineTimer plazo(limiteRespuesta());
+    for (int saltos = 0;; ++saltos) {
+        bool terminado = reply->isFinished();
+        const auto resto = plazo.remainingTimeAsDuration();
+        if (!terminado && resto.count() > 0)
+            terminado = co_await qCoro(reply.get())
+                            .waitForFinished(std::chrono::ceil<std::chrono::milliseconds>(resto));
+        if (!terminado && !reply->isFinished()) {
+            // Close the exchange, so a stalled server does not keep connections open.
+            reply->abort();
+            qCDebug(lcRed) << "sin respuesta a tiempo:"
+                           << reply->url().toDisplayString(QUrl::RemoveUserInfo);
+            throw ApiException(textoTiempoAgotado);
+        }
+        if (saltos == maximoSaltos || !esErrorDeEstado(reply->error()))
+            break;
+        const std::optional<QNetworkRequest> siguiente = siguienteSalto(*reply);
+        if (!siguiente)
+            break;
+        reply.reset(cliente->get(*siguiente));
     }
+    const QUrl url = reply->url();
 
     const QVariant estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!estado.isValid() || !esErrorDeEstado(reply->error())) {

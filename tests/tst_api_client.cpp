@@ -1,4 +1,5 @@
 #include "api_client.h"
+#include "certificado_local.h"
 #include "config.h"
 #include "local_server.h"
 #include "red_espera.h"
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void timeOutAbortsTheExchange();
     void redirects_data();
     void redirects();
+    void redirectToAnotherOrigin_data();
+    void redirectToAnotherOrigin();
 
 private:
     std::unique_ptr<LocalServer> m_server;
@@ -387,7 +390,19 @@ void TestApiClient::timeOutAbortsTheExchange()
     const auto tarde = esperar(cliente.cambiarEstado(2));
     QCOMPARE(tarde.desenlace.mensaje, tiempoAgotado);
     QTRY_COMPARE(m_server->openConnections(), 0);
-    QCOMPARE(m_server->requests().size(), 2);
+
+    // One limit for the whole exchange: a redirect does not start it again. Each step
+    // alone would fit in the limit, both together do not.
+    Reply salto = redireccion(302, "/despacio");
+    salto.delay = 200ms;
+    m_server->route("GET", "/api/v1/estados", salto);
+    Reply despacio = Reply::json(200, "[]");
+    despacio.delay = 200ms;
+    m_server->route("GET", "/despacio", despacio);
+    const auto saltando = esperar(cliente.estados());
+    QCOMPARE(saltando.desenlace.mensaje, tiempoAgotado);
+    QTRY_COMPARE(m_server->openConnections(), 0);
+    QCOMPARE(m_server->requests().size(), 4);
 }
 
 void TestApiClient::redirects_data()
@@ -397,14 +412,17 @@ void TestApiClient::redirects_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<Desenlace::Tipo>("tipo");
     QTest::addColumn<QString>("mensaje");
-    QTest::addColumn<int>("peticiones"); // -1: not checked
+    QTest::addColumn<int>("peticiones");
 
     QTest::newRow("GET follows one")
         << QByteArray("GET") << 1 << 302 << Desenlace::Tipo::Exito << QString() << 2;
     QTest::newRow("GET follows five in a row")
         << QByteArray("GET") << 5 << 301 << Desenlace::Tipo::Exito << QString() << 6;
     QTest::newRow("GET stops at the sixth, answered by its own status")
-        << QByteArray("GET") << 6 << 302 << Desenlace::Tipo::Api << QString("Error 302") << -1;
+        << QByteArray("GET") << 6 << 302 << Desenlace::Tipo::Api << QString("Movido") << 6;
+    for (const int codigo : {303, 307, 308})
+        QTest::addRow("GET follows %d", codigo)
+            << QByteArray("GET") << 1 << codigo << Desenlace::Tipo::Exito << QString() << 2;
     QTest::newRow("POST 302 is not followed")
         << QByteArray("POST") << 1 << 302 << Desenlace::Tipo::Api << QString("Movido") << 1;
     QTest::newRow("POST 307 is not followed")
@@ -434,10 +452,58 @@ void TestApiClient::redirects()
     QCOMPARE(nombre(r.desenlace.tipo), nombre(tipo));
     if (!mensaje.isNull())
         QCOMPARE(r.desenlace.mensaje, mensaje);
-    // Qt may already have sent the request after the sixth redirect when it gives up.
-    if (peticiones >= 0)
-        QCOMPARE(m_server->requests().size(), peticiones);
+    QCOMPARE(m_server->requests().size(), peticiones);
+    // On its own origin every step carries the token.
+    for (const auto &peticion : m_server->requests())
+        QCOMPARE(peticion.header("Authorization"), QByteArray("Bearer t"));
     QTRY_COMPARE(m_server->openConnections(), 0);
+}
+
+void TestApiClient::redirectToAnotherOrigin_data()
+{
+    QTest::addColumn<bool>("desdeTls");
+    QTest::addColumn<bool>("haciaTls");
+    QTest::addColumn<bool>("mismoHost"); // 127.0.0.1 on both sides, or else localhost
+    QTest::addColumn<bool>("sigue");
+    QTest::addColumn<bool>("conToken");
+
+    QTest::newRow("another host gets no token") << false << false << false << true << false;
+    QTest::newRow("another port gets no token") << false << false << true << true << false;
+    QTest::newRow("up to HTTPS, another origin") << false << true << true << true << false;
+    QTest::newRow("HTTPS to HTTPS on another host") << true << true << false << true << false;
+    QTest::newRow("never down from HTTPS to HTTP") << true << false << true << false << false;
+}
+
+void TestApiClient::redirectToAnotherOrigin()
+{
+    QFETCH(bool, desdeTls);
+    QFETCH(bool, haciaTls);
+    QFETCH(bool, mismoHost);
+    QFETCH(bool, sigue);
+    QFETCH(bool, conToken);
+    // The test certificate is self-signed: accept it for both names.
+    CertificadoLocal::instalar(
+        std::make_unique<CertificadoLocal>(QStringList{"127.0.0.1", "localhost"}));
+    LocalServer desde(desdeTls ? LocalServer::Mode::Tls : LocalServer::Mode::Http);
+    LocalServer hacia(haciaTls ? LocalServer::Mode::Tls : LocalServer::Mode::Http);
+    QVERIFY(desde.listen());
+    QVERIFY(hacia.listen());
+    const QString destino = (mismoHost ? hacia.url() : hacia.urlLocalhost()) + "/destino";
+    desde.route("GET", "/api/v1/empleado", redireccion(302, destino.toUtf8()));
+    hacia.route("GET", "/destino", Reply::json(200, R"({"state":null})"));
+
+    const auto r = esperar(ApiClient(desde.url(), QString("secreto")).actual());
+    CertificadoLocal::instalar(nullptr);
+    QCOMPARE(desde.requests().constFirst().header("Authorization"), QByteArray("Bearer secreto"));
+    if (!sigue) {
+        QCOMPARE(r.desenlace.mensaje, QString("Movido"));
+        QVERIFY(hacia.requests().isEmpty());
+        return;
+    }
+    QVERIFY(r.ok());
+    QCOMPARE(hacia.requests().size(), 1);
+    QCOMPARE(hacia.requests().constFirst().hasHeader("Authorization"), conToken);
+    QCOMPARE(hacia.requests().constFirst().header("Accept"), QByteArray("application/json"));
 }
 
 QTEST_GUILESS_MAIN(TestApiClient)
