@@ -21,7 +21,7 @@ if ((${#faltan[@]})); then
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     echo "Instalando: ${faltan[*]}"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${faltan[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${faltan[@]}"
 fi
 
 preset="${1:-dev}"
