@@ -284,6 +284,21 @@ private Q_SLOTS:
         QTEST(cuerpos("/api/v1/empleado/extender"), "enviado");
     }
 
+    // The sheet dims the window behind it rather than covering it: two places of
+    // different colour stay different under the dimming.
+    void elDialogoOscureceSinTapar()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        const QPoint punto = tarjeta()->mapTo(m_ventana.get(), QPoint(30, tarjeta()->height() / 2));
+        const QPoint fondo(5, m_ventana->height() - 5);
+        DialogoMinutos *dialogo = abrirDialogo();
+        QVERIFY(dialogo);
+        QVERIFY(!dialogo->hoja().contains(punto) && !dialogo->hoja().contains(fondo));
+        const QImage imagen = m_ventana->grab().toImage();
+        QVERIFY(imagen.pixelColor(punto) != imagen.pixelColor(fondo));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+
     void ventanaCerradaConElDialogoAbierto()
     {
         abrir(enEstado(1, "Trabajando", "#00AA00", inicio));

@@ -318,6 +318,9 @@ DialogoMinutos::DialogoMinutos(QWidget *ventana)
     // A sheet inside the window rather than a window of its own, so that the
     // whole window dims behind it and a click beside the sheet can dismiss it.
     setWindowFlags(Qt::Widget);
+    // The theme gives dialogs a white background; this one only dims the window.
+    setObjectName(QStringLiteral("dialogoMinutos"));
+    setStyleSheet(QStringLiteral("QDialog#dialogoMinutos { background-color: transparent; }"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("¿Cuánto más vas a trabajar?"));
