@@ -3,6 +3,8 @@
 #include "pusher_server.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 namespace corvana::demo {
@@ -39,6 +41,21 @@ Json cuerpo(const Request &request)
 {
     Json j = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
     return j.is_object() ? j : Json::object();
+}
+
+// The member as an int within [minimo, maximo], or none (absent, not an integer, out of range).
+std::optional<int> enteroEntre(const Json &j, const char *campo, int minimo, int maximo)
+{
+    const auto it = j.find(campo);
+    if (it == j.end() || !it->is_number_integer())
+        return std::nullopt;
+    // A huge unsigned value must not wrap into the range.
+    const std::int64_t n = it->is_number_unsigned()
+        ? std::int64_t(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::uint64_t(maximo) + 1))
+        : it->get<std::int64_t>();
+    if (n < minimo || n > maximo)
+        return std::nullopt;
+    return int(n);
 }
 
 bool textoNoVacio(const Json &j, const char *campo)
@@ -164,10 +181,10 @@ Reply ApiDemo::login(const Request &request)
 Reply ApiDemo::cambiarEstado(const EmpleadoDemo &empleado, const Request &request)
 {
     const Json j = cuerpo(request);
-    const Json id = j.value("state_type_id", Json());
-    if (!id.is_number_integer() || !m_datos.tipo(id.get<int>()))
+    const std::optional<int> id = enteroEntre(j, "state_type_id", 1, 1000000);
+    if (!id || !m_datos.tipo(*id))
         return invalido({{"state_type_id", {"El estado elegido no es válido."}}});
-    m_datos.cambiarEstado(empleado.id, id.get<int>(), ahora());
+    m_datos.cambiarEstado(empleado.id, *id, ahora());
     avisar(empleado.id);
     return respuesta(200, {{"state", m_datos.estadoDe(*m_datos.empleado(empleado.id))}});
 }
@@ -175,10 +192,10 @@ Reply ApiDemo::cambiarEstado(const EmpleadoDemo &empleado, const Request &reques
 Reply ApiDemo::extender(const EmpleadoDemo &empleado, const Request &request)
 {
     const Json j = cuerpo(request);
-    const Json minutos = j.value("minutes", Json());
-    if (!minutos.is_number_integer() || minutos.get<int>() < 1 || minutos.get<int>() > 240)
+    const std::optional<int> minutos = enteroEntre(j, "minutes", 1, 240);
+    if (!minutos)
         return invalido({{"minutes", {"Los minutos deben estar entre 1 y 240."}}});
-    const QString hasta = m_datos.extender(empleado.id, minutos.get<int>(), ahora());
+    const QString hasta = m_datos.extender(empleado.id, *minutos, ahora());
     avisar(empleado.id);
     return respuesta(
         200, {{"overtime_until", hasta.toStdString()}, {"message", "Jornada extendida."}});

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTimeZone>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace corvana::demo {
@@ -17,6 +18,14 @@ std::string s(const QString &texto)
 Json opcional(const std::optional<QString> &texto)
 {
     return texto ? Json(s(*texto)) : Json(nullptr);
+}
+
+// The first element that matches, or nullptr.
+template <typename Elemento, typename Condicion>
+const Elemento *primero(const QList<Elemento> &lista, Condicion condicion)
+{
+    const auto it = std::find_if(lista.cbegin(), lista.cend(), condicion);
+    return it == lista.cend() ? nullptr : &*it;
 }
 
 Json lista(const QStringList &textos)
@@ -118,29 +127,17 @@ DatosDemo::DatosDemo(qint64 ahora, quint32 semilla)
 
 const CuentaDemo *DatosDemo::cuenta(const QString &usuario) const
 {
-    for (const auto &c : m_cuentas) {
-        if (c.usuario == usuario)
-            return &c;
-    }
-    return nullptr;
+    return primero(m_cuentas, [&](const CuentaDemo &c) { return c.usuario == usuario; });
 }
 
 const CuentaDemo *DatosDemo::cuentaPorId(int id) const
 {
-    for (const auto &c : m_cuentas) {
-        if (c.id == id)
-            return &c;
-    }
-    return nullptr;
+    return primero(m_cuentas, [id](const CuentaDemo &c) { return c.id == id; });
 }
 
 const EmpleadoDemo *DatosDemo::empleado(int id) const
 {
-    for (const auto &e : m_empleados) {
-        if (e.id == id)
-            return &e;
-    }
-    return nullptr;
+    return primero(m_empleados, [id](const EmpleadoDemo &e) { return e.id == id; });
 }
 
 EmpleadoDemo *DatosDemo::empleadoMutable(int id)
@@ -150,11 +147,7 @@ EmpleadoDemo *DatosDemo::empleadoMutable(int id)
 
 const TipoDemo *DatosDemo::tipo(int id) const
 {
-    for (const auto &t : m_tipos) {
-        if (t.id == id)
-            return &t;
-    }
-    return nullptr;
+    return primero(m_tipos, [id](const TipoDemo &t) { return t.id == id; });
 }
 
 Json DatosDemo::usuario(const CuentaDemo &cuenta) const
