@@ -57,6 +57,14 @@ protected:
         return m_estado->usuario().has_value();
     }
 
+    // Shows `w` at the main window's size; true once it is on the screen.
+    static bool mostrar(QWidget *w)
+    {
+        w->resize(1100, 720);
+        w->show();
+        return QTest::qWaitForWindowExposed(w);
+    }
+
     QTemporaryDir m_prefs;
     std::unique_ptr<LocalServer> m_servidor;
     std::unique_ptr<AppState> m_estado;

@@ -43,8 +43,7 @@ private:
     {
         m_servidor->route("GET", "/api/v1/app/novedades", std::move(respuesta));
         auto vista = std::make_unique<AcercaVista>(*m_estado);
-        vista->resize(860, 700);
-        vista->show();
+        mostrar(vista.get());
         return vista;
     }
 

@@ -53,13 +53,12 @@ private:
         m_servidor->route("POST", "/api/v1/empleado/extender", Reply::json(200, "{}"));
         QVERIFY(entrar(usuario(campana)));
 
+        // Inside a window of its own: the minutes dialog covers the whole window.
         m_ventana = std::make_unique<QWidget>();
-        m_ventana->resize(1100, 720);
         m_vista = new EmpleadoVista(*m_estado, m_ventana.get());
         m_vista->setReloj([this] { return m_ahora; });
+        QVERIFY(mostrar(m_ventana.get()));
         m_vista->resize(m_ventana->size());
-        m_ventana->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_ventana.get()));
     }
 
     TarjetaEstado *tarjeta() const { return m_vista->findChild<TarjetaEstado *>(); }

@@ -62,9 +62,7 @@ private:
         QVERIFY(entrar(usuario(puesto)));
         m_vista = std::make_unique<PanelVista>(*m_estado);
         m_vista->setReloj([] { return ahora; });
-        m_vista->resize(1100, 720);
-        m_vista->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_vista.get()));
+        QVERIFY(mostrar(m_vista.get()));
     }
 
     PanelLienzo *lienzo() const { return m_vista->lienzo(); }

@@ -78,10 +78,9 @@ void vaciar(QLayout *layout)
 }
 
 // A card whose heading is the title in capitals, followed by the contents.
-QVBoxLayout *bloque(
-    const QString &titulo, QVBoxLayout *columna, QWidget *padre, QLabel **encabezado = nullptr)
+QVBoxLayout *bloque(const QString &titulo, QVBoxLayout *columna, QLabel **encabezado = nullptr)
 {
-    QFrame *marco = tarjeta(padre);
+    QFrame *marco = tarjeta();
     auto *dentro = new QVBoxLayout(marco);
     dentro->setContentsMargins(22, 20, 22, 20);
     dentro->setSpacing(12);
@@ -124,11 +123,10 @@ AcercaVista::AcercaVista(AppState &estado, QWidget *parent)
 {
     setBarra(new AppTopBar(QStringLiteral("Acerca de"),
         QStringLiteral("Qué es Corvana Ruviroda, cómo se usa y qué trae cada versión.")));
-    QVBoxLayout *tarjetas = columnaDesplazable(QMargins(28, 24, 28, 28), 18);
-    QWidget *contenido = tarjetas->parentWidget();
-    m_producto = bloque(nombrePorDefecto, tarjetas, contenido, &m_encabezadoProducto);
-    m_manual = bloque(QStringLiteral("Manual de uso"), tarjetas, contenido);
-    m_novedades = bloque(QStringLiteral("Novedades"), tarjetas, contenido);
+    QVBoxLayout *tarjetas = columnaDesplazable(18);
+    m_producto = bloque(nombrePorDefecto, tarjetas, &m_encabezadoProducto);
+    m_manual = bloque(QStringLiteral("Manual de uso"), tarjetas);
+    m_novedades = bloque(QStringLiteral("Novedades"), tarjetas);
     tarjetas->addStretch(1);
 
     reconstruirProducto();

@@ -41,17 +41,16 @@ EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
     , m_estado(estado)
     , m_reloj([] { return QDateTime::currentSecsSinceEpoch(); })
 {
-    QVBoxLayout *cuerpo = columnaDesplazable(QMargins(28, 28, 28, 28));
-    QWidget *contenido = cuerpo->parentWidget();
-    m_tarjeta = new TarjetaEstado(contenido);
+    QVBoxLayout *cuerpo = columnaDesplazable();
+    m_tarjeta = new TarjetaEstado;
     cuerpo->addWidget(m_tarjeta);
     cuerpo->addSpacing(30);
-    cuerpo->addWidget(textoPlano(QStringLiteral("Cambiar mi estado"), rol::titulo, contenido));
+    cuerpo->addWidget(textoPlano(QStringLiteral("Cambiar mi estado"), rol::titulo));
     cuerpo->addSpacing(4);
-    cuerpo->addWidget(textoPlano(
-        QStringLiteral("Toca el estado en el que estás ahora."), rol::subtitulo, contenido));
+    cuerpo->addWidget(
+        textoPlano(QStringLiteral("Toca el estado en el que estás ahora."), rol::subtitulo));
     cuerpo->addSpacing(16);
-    m_zonaBotones = new QWidget(contenido);
+    m_zonaBotones = new QWidget;
     m_zonaBotones->setAccessibleName(QStringLiteral("Cambiar mi estado"));
     m_flujo = new FlujoLayout(m_zonaBotones, 14);
     cuerpo->addWidget(m_zonaBotones);

@@ -45,11 +45,10 @@ ComputadoraVista::ComputadoraVista(AppState &estado, QWidget *parent)
 {
     setBarra(new AppTopBar(QStringLiteral("Esta computadora"),
         QStringLiteral("Arranque, versión y registros de la app.")));
-    QVBoxLayout *cuerpo = columnaDesplazable(QMargins(28, 24, 28, 28));
-    QWidget *contenido = cuerpo->parentWidget();
+    QVBoxLayout *cuerpo = columnaDesplazable();
 
     // bloque: the two rows in one card.
-    QFrame *marco = tarjeta(contenido);
+    QFrame *marco = tarjeta();
     auto *filas = new QVBoxLayout(marco);
     filas->setContentsMargins(0, 4, 0, 4);
     filas->setSpacing(0);

@@ -32,7 +32,7 @@ void Pagina::setBarra(AppTopBar *barra)
     m_barra = barra;
 }
 
-QVBoxLayout *Pagina::columnaDesplazable(const QMargins &margenes, int espacio)
+QVBoxLayout *Pagina::columnaDesplazable(int espacio)
 {
     auto *desplazable = new QScrollArea(this);
     desplazable->setFrameShape(QFrame::NoFrame);
@@ -42,7 +42,7 @@ QVBoxLayout *Pagina::columnaDesplazable(const QMargins &margenes, int espacio)
     auto *contenido = new QWidget;
     setRol(contenido, rol::transparente);
     auto *columna = new QVBoxLayout(contenido);
-    columna->setContentsMargins(margenes);
+    columna->setContentsMargins(28, 24, 28, 28);
     columna->setSpacing(espacio);
     desplazable->setWidget(contenido);
     setCuerpo(desplazable);

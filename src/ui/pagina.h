@@ -2,7 +2,6 @@
 
 #include "models.h"
 
-#include <QMargins>
 #include <QWidget>
 #include <optional>
 
@@ -26,8 +25,9 @@ public:
 protected:
     // Puts `barra` across the top; a bar that was there before goes.
     void setBarra(AppTopBar *barra);
-    // A vertically scrolling column under the bar, to be filled by the screen.
-    QVBoxLayout *columnaDesplazable(const QMargins &margenes, int espacio = 0);
+    // A vertically scrolling column under the bar, with the screens' usual
+    // margins, to be filled by the screen.
+    QVBoxLayout *columnaDesplazable(int espacio = 0);
     // A body of the screen's own under the bar, taking the rest of the height.
     void setCuerpo(QWidget *cuerpo);
 
