@@ -105,4 +105,49 @@ inline void seguir(QCoro::Task<> tarea, bool *fin)
     }(std::move(tarea), fin);
 }
 
+// Base of the session-state test classes; their slots call these steps. Private
+// preferences for the whole program; for each test a fresh local server and a
+// session object with an in-memory credential store.
+class PruebaEstado : public QObject
+{
+protected:
+    // initTestCase
+    void prepararPrograma()
+    {
+        QVERIFY(m_prefs.isValid());
+        preferenciasPrivadas(m_prefs);
+    }
+
+    // init
+    void prepararPrueba()
+    {
+        QSettings().clear();
+        m_server = std::make_unique<LocalServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    // cleanup
+    void terminarPrueba()
+    {
+        m_estado.reset();
+        m_server.reset();
+    }
+
+    // A new session object whose store holds `guardado`.
+    AppState &nuevo(
+        std::optional<QString> guardado = std::nullopt, Periodos periodos = periodosLargos())
+    {
+        auto llavero = std::make_unique<LlaveroMemoria>();
+        llavero->valor = std::move(guardado);
+        m_llavero = llavero.get();
+        m_estado = std::make_unique<AppState>(std::move(llavero), periodos);
+        return *m_estado;
+    }
+
+    QTemporaryDir m_prefs;
+    std::unique_ptr<LocalServer> m_server;
+    std::unique_ptr<AppState> m_estado;
+    LlaveroMemoria *m_llavero = nullptr; // owned by m_estado
+};
+
 } // namespace corvana::test

@@ -10,44 +10,21 @@
 using namespace corvana;
 using namespace corvana::test;
 
-class TestRoot : public QObject
+class TestRoot : public PruebaEstado
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir m_prefs;
-    std::unique_ptr<LocalServer> m_server;
-    std::unique_ptr<AppState> m_estado;
-
-    AppState &nuevo(std::optional<QString> guardado = std::nullopt)
-    {
-        auto llavero = std::make_unique<LlaveroMemoria>();
-        llavero->valor = std::move(guardado);
-        m_estado = std::make_unique<AppState>(std::move(llavero), periodosLargos());
-        return *m_estado;
-    }
-
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_prefs.isValid());
-        preferenciasPrivadas(m_prefs);
-    }
+    void initTestCase() { prepararPrograma(); }
 
     void init()
     {
-        QSettings().clear();
-        m_server = std::make_unique<LocalServer>();
-        QVERIFY(m_server->listen());
+        prepararPrueba();
         rutasSesion(*m_server, usuarioJson(true, false));
         QSettings().setValue(QStringLiteral("servidor"), m_server->url());
     }
 
-    void cleanup()
-    {
-        m_estado.reset();
-        m_server.reset();
-    }
+    void cleanup() { terminarPrueba(); }
 
     void arranque_data()
     {

@@ -9,25 +9,11 @@
 using namespace corvana;
 using namespace corvana::test;
 
-class TestSesion : public QObject
+class TestSesion : public PruebaEstado
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_prefs;
-    std::unique_ptr<LocalServer> m_server;
-    std::unique_ptr<AppState> m_estado;
-    LlaveroMemoria *m_llavero = nullptr; // owned by m_estado
-
-    AppState &nuevo(std::optional<QString> guardado = std::nullopt)
-    {
-        auto llavero = std::make_unique<LlaveroMemoria>();
-        llavero->valor = std::move(guardado);
-        m_llavero = llavero.get();
-        m_estado = std::make_unique<AppState>(std::move(llavero), periodosLargos());
-        return *m_estado;
-    }
-
     void entrar(AppState &e)
     {
         e.cambiarServidor(m_server->url());
@@ -67,27 +53,45 @@ private:
         return r.isEmpty() ? QByteArray("<sin petición>") : r.last().header("Authorization");
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    // Makes the route of an operation answer late (after 300 ms) with a body that
+    // would change the session if it landed; returns the route.
+    QPair<QByteArray, QByteArray> respuestaLenta(const QString &operacion)
     {
-        QVERIFY(m_prefs.isValid());
-        preferenciasPrivadas(m_prefs);
+        static const QHash<QString, QPair<QByteArray, QByteArray>> rutas{
+            {QStringLiteral("init"), {"GET", "/api/v1/yo"}},
+            {QStringLiteral("login"), {"POST", "/api/v1/login"}},
+            {QStringLiteral("logout"), {"POST", "/api/v1/logout"}},
+            {QStringLiteral("latir"), {"GET", "/api/v1/empleado/heartbeat"}},
+            {QStringLiteral("refrescarPanel"), {"GET", "/api/v1/panel"}},
+            {QStringLiteral("cambiarEstado"), {"POST", "/api/v1/empleado/estado"}},
+            {QStringLiteral("extender"), {"POST", "/api/v1/empleado/extender"}},
+        };
+        const auto ruta = rutas.value(operacion);
+        QByteArray cuerpo = R"({"reset":true})";
+        if (ruta.second == "/api/v1/login")
+            cuerpo = R"({"token":"tok-123"})";
+        else if (ruta.second == "/api/v1/yo")
+            cuerpo = usuarioJson(true, true);
+        else if (ruta.second == "/api/v1/panel")
+            cuerpo = R"([{"id":9,"name":"Tarde","campaign":"Norte","state":null}])";
+        else if (ruta.second == "/api/v1/empleado/estado")
+            cuerpo = estadoTrabajando;
+        Reply tarde = Reply::json(200, cuerpo);
+        tarde.delay = std::chrono::milliseconds(300);
+        m_server->route(ruta.first, ruta.second, tarde);
+        return ruta;
     }
+
+private Q_SLOTS:
+    void initTestCase() { prepararPrograma(); }
 
     void init()
     {
-        QSettings().clear();
-        m_server = std::make_unique<LocalServer>();
-        QVERIFY(m_server->listen());
+        prepararPrueba();
         rutasSesion(*m_server, usuarioJson(true, true));
     }
 
-    void cleanup()
-    {
-        m_estado.reset();
-        m_server.reset();
-        ApiClient::setLimiteRespuesta(std::chrono::seconds(20));
-    }
+    void cleanup() { terminarPrueba(); }
 
     void init_sinSesionGuardada_data()
     {
@@ -361,6 +365,75 @@ private Q_SLOTS:
         QCOMPARE(e.token(), std::nullopt);
     }
 
+    void login_adelantado_data()
+    {
+        QTest::addColumn<QByteArray>("metodo");
+        QTest::addColumn<QByteArray>("ruta"); // the answer the sign-in is waiting for
+        QTest::addColumn<bool>("porLogin"); // overtaken by a failing sign-in, else by logout
+        for (const auto &[metodo, ruta] :
+            {std::pair<const char *, const char *>{"POST", "/api/v1/login"}, {"GET", "/api/v1/yo"},
+                {"GET", "/api/v1/estados"}, {"GET", "/api/v1/empleado"},
+                {"GET", "/api/v1/panel"}}) {
+            QTest::addRow("logout durante %s", ruta)
+                << QByteArray(metodo) << QByteArray(ruta) << false;
+        }
+        QTest::newRow("inicio fallido durante /yo")
+            << QByteArray("GET") << QByteArray("/api/v1/yo") << true;
+        QTest::newRow("inicio fallido durante /panel")
+            << QByteArray("GET") << QByteArray("/api/v1/panel") << true;
+    }
+
+    void login_adelantado()
+    {
+        // A sign-in whose session ends while it waits stops there: no user, no data,
+        // no timers for a session that no longer exists.
+        QFETCH(QByteArray, metodo);
+        QFETCH(QByteArray, ruta);
+        QFETCH(bool, porLogin);
+        m_server->route("POST", "/api/v1/login", [](const Request &r) {
+            if (r.body.contains("\"intruso\""))
+                return Reply::json(422, R"({"message":"Datos incorrectos"})");
+            return Reply::json(200, R"({"token":"tok-123"})");
+        });
+        AppState &e = nuevo();
+        e.cambiarServidor(m_server->url());
+        QByteArray cuerpo = "[]";
+        if (ruta == "/api/v1/login")
+            cuerpo = R"({"token":"tok-123"})";
+        else if (ruta == "/api/v1/yo")
+            cuerpo = usuarioJson(true, true);
+        else if (ruta == "/api/v1/empleado")
+            cuerpo = estadoTrabajando;
+        // The answer the sign-in waits for comes late; every other one at once.
+        Reply tarde = Reply::json(200, cuerpo);
+        tarde.delay = std::chrono::milliseconds(300);
+        m_server->route(metodo, ruta, tarde);
+
+        bool fin = false;
+        seguir(e.login(QStringLiteral("ana"), QStringLiteral("secreta")), &fin);
+        QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
+        QVERIFY(!fin);
+        if (porLogin)
+            QVERIFY(!lanza(e.login(QStringLiteral("intruso"), QStringLiteral("x"))));
+        else
+            QVERIFY(!lanza(e.logout()));
+        QSignalSpy spy(&e, &AppState::cambiado);
+        QTRY_VERIFY(fin);
+
+        QCOMPARE(spy.count(), 1); // only the end of the sign-in
+        QVERIFY(!e.cargando());
+        QCOMPARE(e.token(), std::nullopt);
+        QCOMPARE(e.usuario(), std::nullopt);
+        QVERIFY(e.estados().isEmpty());
+        QVERIFY(e.panel().isEmpty());
+        QCOMPARE(m_llavero->valor, std::nullopt);
+        QCOMPARE(e.error(),
+            porLogin ? std::optional(QStringLiteral("Datos incorrectos")) : std::nullopt);
+        QVERIFY(!e.buscandoActualizaciones());
+        QVERIFY(!e.latiendo());
+        QVERIFY(!e.refrescandoPanel());
+    }
+
     void cambiarServidor_data()
     {
         QTest::addColumn<QString>("texto");
@@ -428,43 +501,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, operacion);
         QFETCH(bool, borrar);
-        const QHash<QString, QPair<QByteArray, QByteArray>> rutas{
-            {QStringLiteral("init"), {"GET", "/api/v1/yo"}},
-            {QStringLiteral("login"), {"POST", "/api/v1/login"}},
-            {QStringLiteral("logout"), {"POST", "/api/v1/logout"}},
-            {QStringLiteral("latir"), {"GET", "/api/v1/empleado/heartbeat"}},
-            {QStringLiteral("refrescarPanel"), {"GET", "/api/v1/panel"}},
-            {QStringLiteral("cambiarEstado"), {"POST", "/api/v1/empleado/estado"}},
-            {QStringLiteral("extender"), {"POST", "/api/v1/empleado/extender"}},
-        };
-        const auto [metodo, ruta] = rutas.value(operacion);
-        m_server->route("GET", "/api/v1/empleado/heartbeat", Reply::json(200, R"({"reset":true})"));
-        m_server->route("POST", "/api/v1/empleado/estado", Reply::json(200, estadoTrabajando));
-        m_server->route("POST", "/api/v1/empleado/extender", Reply::json(200, "{}"));
-
         AppState &e = nuevo(QStringLiteral("guardado"));
         if (operacion != QLatin1String("init") && operacion != QLatin1String("login"))
             entrar(e);
         QSettings().setValue(QStringLiteral("servidor"), m_server->url());
-
-        // The answer comes only once the object is gone.
-        QByteArray cuerpo = R"({"reset":true})";
-        if (ruta == "/api/v1/login")
-            cuerpo = R"({"token":"tok-123"})";
-        else if (ruta == "/api/v1/yo")
-            cuerpo = usuarioJson(true, true);
-        else if (ruta == "/api/v1/panel")
-            cuerpo = "[]";
-        Reply tarde = Reply::json(200, cuerpo);
-        tarde.delay = std::chrono::milliseconds(300);
-        m_server->route(metodo, ruta, tarde);
-
+        const auto [metodo, ruta] = respuestaLenta(operacion);
         e.cambiarServidor(m_server->url());
-        QCoro::Task<> tarea = empezar(e, operacion);
+
         bool fin = false;
-        seguir(std::move(tarea), &fin);
+        seguir(empezar(e, operacion), &fin);
         QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
 
+        // The answer comes only once the object is gone.
         QSignalSpy spy(&e, &AppState::cambiado);
         if (borrar)
             m_estado.reset();
@@ -476,6 +524,36 @@ private Q_SLOTS:
             QVERIFY(!e.buscandoActualizaciones());
             QVERIFY(!e.latiendo());
         }
+    }
+
+    void respuestaTrasLogout_data()
+    {
+        QTest::addColumn<QString>("operacion");
+        for (const char *op : {"latir", "refrescarPanel", "cambiarEstado", "extender"})
+            QTest::newRow(op) << QString::fromLatin1(op);
+    }
+
+    void respuestaTrasLogout()
+    {
+        // Background work and actions under way when the user signs out: their answers
+        // neither bring data back nor notify.
+        QFETCH(QString, operacion);
+        AppState &e = nuevo();
+        entrar(e);
+        const auto [metodo, ruta] = respuestaLenta(operacion);
+        bool fin = false;
+        seguir(empezar(e, operacion), &fin);
+        QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
+
+        QVERIFY(!lanza(e.logout()));
+        QSignalSpy spy(&e, &AppState::cambiado);
+        QTRY_VERIFY(fin);
+
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(e.usuario(), std::nullopt);
+        QVERIFY(e.panel().isEmpty());
+        QCOMPARE(e.error(), std::nullopt);
+        QVERIFY(m_server->requests("GET", "/api/v1/empleado").size() <= 1); // sign-in's own
     }
 };
 

@@ -17,25 +17,21 @@ const QByteArray enPausa
 
 } // namespace
 
-class TestTrabajo : public QObject
+class TestTrabajo : public PruebaEstado
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_prefs;
-    std::unique_ptr<LocalServer> m_server;
-    std::unique_ptr<AppState> m_estado;
-
     // Signed in as a user of the given kind.
     AppState &sesion(bool empleado, bool panel, const QByteArray &realtime = "null",
         Periodos periodos = periodosLargos())
     {
         rutasSesion(*m_server, usuarioJson(empleado, panel, realtime));
-        m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>(), periodos);
-        m_estado->cambiarServidor(m_server->url());
-        if (lanza(m_estado->login(QStringLiteral("ana"), QStringLiteral("secreta"))))
+        AppState &e = nuevo(std::nullopt, periodos);
+        e.cambiarServidor(m_server->url());
+        if (lanza(e.login(QStringLiteral("ana"), QStringLiteral("secreta"))))
             QTest::qFail("el inicio de sesión falló", __FILE__, __LINE__);
-        return *m_estado;
+        return e;
     }
 
     int peticiones(const QByteArray &metodo, const QByteArray &ruta) const
@@ -49,24 +45,9 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_prefs.isValid());
-        preferenciasPrivadas(m_prefs);
-    }
-
-    void init()
-    {
-        QSettings().clear();
-        m_server = std::make_unique<LocalServer>();
-        QVERIFY(m_server->listen());
-    }
-
-    void cleanup()
-    {
-        m_estado.reset();
-        m_server.reset();
-    }
+    void initTestCase() { prepararPrograma(); }
+    void init() { prepararPrueba(); }
+    void cleanup() { terminarPrueba(); }
 
     void quienTieneQueTimers_data()
     {

@@ -92,17 +92,10 @@ QCoro::Task<> AppState::init()
         co_return;
 
     if (m_token) {
+        const Vigencia vigencia(this);
         bool fallo = false;
         try {
-            const ApiClient api = client();
-            Usuario usuario = co_await api.me();
-            if (!self)
-                co_return;
-            m_usuario = std::move(usuario);
-            co_await cargarDatos();
-            if (!self)
-                co_return;
-            arrancarTimers();
+            co_await abrirSesion(vigencia);
         } catch (const std::exception &e) {
             // An expired token, an unreachable server or a malformed answer alike end
             // the stored session, without a message.
@@ -113,7 +106,7 @@ QCoro::Task<> AppState::init()
         }
         if (!self)
             co_return;
-        if (fallo) {
+        if (fallo && vigencia) {
             co_await limpiar();
             if (!self)
                 co_return;
@@ -130,38 +123,17 @@ QCoro::Task<> AppState::login(QString usuario, QString password)
     m_cargando = true;
     m_error.reset();
     Q_EMIT cambiado();
+    // A sign-out, or another sign-in failing, while this one waits ends the session it
+    // began in: this one then stops and leaves the fields as that left them.
+    const Vigencia vigencia(this);
 
     bool fallo = false;
     std::exception_ptr otroError;
     try {
-        const ApiClient api = client();
-        const Json respuesta = co_await api.login(usuario, password);
-        if (!self)
-            co_return;
-        const auto token = respuesta.is_object() ? respuesta.find("token") : respuesta.end();
-        if (token == respuesta.end() || !token->is_string())
-            throw ErrorDecodificacion("la respuesta de /login no trae un \"token\" de texto");
-        m_token = QString::fromStdString(token->get<std::string>());
-
-        // A refusing store still lets this run be signed in, with the token in memory.
-        if (!co_await m_llavero->escribir(*m_token))
-            qCWarning(lcEstado) << "la sesión no sobrevivirá al cierre: el llavero no la guardó";
-        if (!self)
-            co_return;
-        QSettings().setValue(prefServidor, m_servidor);
-
-        const ApiClient conToken = client();
-        Usuario yo = co_await conToken.me();
-        if (!self)
-            co_return;
-        m_usuario = std::move(yo);
-        co_await cargarDatos();
-        if (!self)
-            co_return;
-        arrancarTimers();
+        co_await entrar(std::move(usuario), std::move(password), vigencia);
     } catch (const ApiException &e) {
         fallo = true;
-        if (self)
+        if (vigencia)
             m_error = e.message();
     } catch (...) {
         fallo = true;
@@ -169,7 +141,7 @@ QCoro::Task<> AppState::login(QString usuario, QString password)
     }
     if (!self)
         co_return;
-    if (fallo) {
+    if (fallo && vigencia) {
         // No half session: whatever failed, the token leaves memory and the store.
         co_await limpiar();
         if (!self)
@@ -181,9 +153,49 @@ QCoro::Task<> AppState::login(QString usuario, QString password)
         std::rethrow_exception(otroError);
 }
 
+// Steps 2 to 5 of signing in; stops quietly once its session has ended.
+QCoro::Task<> AppState::entrar(QString usuario, QString password, Vigencia vigencia)
+{
+    const ApiClient api = client();
+    const Json respuesta = co_await api.login(usuario, password);
+    if (!vigencia)
+        co_return;
+    const auto token = respuesta.is_object() ? respuesta.find("token") : respuesta.end();
+    if (token == respuesta.end() || !token->is_string())
+        throw ErrorDecodificacion("la respuesta de /login no trae un \"token\" de texto");
+    m_token = QString::fromStdString(token->get<std::string>());
+
+    // A refusing store still lets this run be signed in, with the token in memory.
+    const bool guardado = co_await m_llavero->escribir(*m_token);
+    if (!vigencia)
+        co_return;
+    if (!guardado)
+        qCWarning(lcEstado) << "la sesión no sobrevivirá al cierre: el llavero no la guardó";
+    QSettings().setValue(prefServidor, m_servidor);
+    co_await abrirSesion(vigencia);
+}
+
+// Shared by restoring and signing in: the user, their data, then the timers. Touches
+// nothing once the session it was started for has ended.
+QCoro::Task<> AppState::abrirSesion(Vigencia vigencia)
+{
+    const ApiClient api = client();
+    Usuario usuario = co_await api.me();
+    if (!vigencia)
+        co_return;
+    m_usuario = std::move(usuario);
+    co_await cargarDatos();
+    if (!vigencia)
+        co_return;
+    arrancarTimers();
+}
+
 QCoro::Task<> AppState::logout()
 {
     QPointer<AppState> self(this);
+    // The session ends here, not when the server answers: a sign-in or an answer
+    // still under way must not bring it back meanwhile.
+    ++m_sesion;
     pararTimers();
     if (m_token) {
         try {
@@ -319,18 +331,17 @@ bool AppState::buscandoActualizaciones() const
 
 QCoro::Task<> AppState::latir()
 {
-    QPointer<AppState> self(this);
-    const quint64 sesion = m_sesion;
+    const Vigencia vigencia(this);
     try {
         const ApiClient api = client();
         const Json respuesta = co_await api.heartbeat();
-        if (!self || sesion != m_sesion)
+        if (!vigencia)
             co_return;
         const auto reset = respuesta.is_object() ? respuesta.find("reset") : respuesta.end();
         if (reset == respuesta.end() || !reset->is_boolean() || !reset->get<bool>())
             co_return;
         co_await refrescarActual();
-        if (!self || sesion != m_sesion)
+        if (!vigencia)
             co_return;
         Q_EMIT cambiado();
     } catch (...) {
@@ -340,11 +351,10 @@ QCoro::Task<> AppState::latir()
 
 QCoro::Task<> AppState::refrescarActual()
 {
-    QPointer<AppState> self(this);
-    const quint64 sesion = m_sesion;
+    const Vigencia vigencia(this);
     const ApiClient api = client();
     const Json respuesta = co_await api.actual();
-    if (!self || sesion != m_sesion)
+    if (!vigencia)
         co_return;
     auto estado = estadoDe(respuesta);
     if (!m_usuario)
@@ -361,22 +371,23 @@ Usuario AppState::conEstado(const Usuario &usuario, std::optional<EstadoActual> 
 
 QCoro::Task<> AppState::cargarDatos()
 {
-    QPointer<AppState> self(this);
+    // Data that arrives after its session ended is not stored.
+    const Vigencia vigencia(this);
     if (!m_usuario)
         co_return;
     const ApiClient api = client();
     if (m_usuario->isEmployee) {
         auto estados = co_await api.estados();
-        if (!self)
+        if (!vigencia)
             co_return;
         m_estados = std::move(estados);
         co_await refrescarActual();
-        if (!self)
+        if (!vigencia)
             co_return;
     }
     if (m_usuario && m_usuario->canViewPanel) {
         auto panel = co_await api.panel();
-        if (!self)
+        if (!vigencia)
             co_return;
         m_panel = std::move(panel);
     }
@@ -384,14 +395,13 @@ QCoro::Task<> AppState::cargarDatos()
 
 QCoro::Task<> AppState::refrescarPanel()
 {
-    QPointer<AppState> self(this);
     if (!m_usuario || !m_usuario->canViewPanel)
         co_return;
-    const quint64 sesion = m_sesion;
+    const Vigencia vigencia(this);
     try {
         const ApiClient api = client();
         auto panel = co_await api.panel();
-        if (!self || sesion != m_sesion)
+        if (!vigencia)
             co_return;
         m_panel = std::move(panel);
         Q_EMIT cambiado();
@@ -402,19 +412,18 @@ QCoro::Task<> AppState::refrescarPanel()
 
 QCoro::Task<> AppState::cambiarEstado(qint64 stateTypeId)
 {
-    QPointer<AppState> self(this);
-    const quint64 sesion = m_sesion;
+    const Vigencia vigencia(this);
     std::optional<QString> error;
     try {
         const ApiClient api = client();
         const Json respuesta = co_await api.cambiarEstado(stateTypeId);
-        if (!self || sesion != m_sesion || !m_usuario)
+        if (!vigencia || !m_usuario)
             co_return;
         m_usuario = conEstado(*m_usuario, estadoDe(respuesta));
     } catch (const ApiException &e) {
         error = e.message();
     }
-    if (!self || sesion != m_sesion)
+    if (!vigencia)
         co_return;
     if (error)
         m_error = error;
@@ -423,19 +432,18 @@ QCoro::Task<> AppState::cambiarEstado(qint64 stateTypeId)
 
 QCoro::Task<> AppState::extender(int minutos)
 {
-    QPointer<AppState> self(this);
-    const quint64 sesion = m_sesion;
+    const Vigencia vigencia(this);
     std::optional<QString> error;
     try {
         const ApiClient api = client();
         co_await api.extender(minutos);
-        if (!self || sesion != m_sesion)
+        if (!vigencia)
             co_return;
         co_await refrescarActual();
     } catch (const ApiException &e) {
         error = e.message();
     }
-    if (!self || sesion != m_sesion)
+    if (!vigencia)
         co_return;
     if (error)
         m_error = error;

@@ -76,8 +76,28 @@ Q_SIGNALS:
     void cambiado();
 
 private:
+    // What a wait needs to know when it ends: whether this object still exists and
+    // the session it began in is still the current one (no sign-out or failed sign-in
+    // has ended it meanwhile).
+    class Vigencia
+    {
+    public:
+        explicit Vigencia(AppState *estado)
+            : m_estado(estado)
+            , m_sesion(estado->m_sesion)
+        { }
+        explicit operator bool() const { return m_estado && m_estado->m_sesion == m_sesion; }
+        bool existe() const { return !m_estado.isNull(); }
+
+    private:
+        QPointer<AppState> m_estado;
+        quint64 m_sesion;
+    };
+
     ApiClient client() const;
     QCoro::Task<> limpiar();
+    QCoro::Task<> entrar(QString usuario, QString password, Vigencia vigencia);
+    QCoro::Task<> abrirSesion(Vigencia vigencia);
     QTimer *nuevoTimer(std::chrono::milliseconds periodo, void (AppState::*tick)());
     void tickActualizacion();
     void tickLatido();
@@ -100,7 +120,8 @@ private:
     QPointer<QTimer> m_timerActualizacion;
     QPointer<TiempoReal> m_tiempoReal;
 
-    // Counts ended sessions: an answer that arrives after its session ended is dropped.
+    // Counts ended sessions: an answer that arrives after its session ended is dropped,
+    // and a sign-in that a sign-out overtook stops.
     quint64 m_sesion = 0;
     bool m_desechado = false;
 };
