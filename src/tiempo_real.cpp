@@ -209,9 +209,12 @@ void TiempoReal::cerrar()
 
 QCoro::Task<> TiempoReal::mensaje(QString frame)
 {
-    const Json entrada = Json::parse(frame.toStdString(), nullptr, false);
-    if (entrada.is_discarded() || !entrada.is_object())
+    // The same decoding as the REST answers, which also refuses nesting deep enough
+    // to exhaust the stack.
+    const std::optional<Json> decodificada = ApiClient::decode(frame);
+    if (!decodificada || !decodificada->is_object())
         co_return;
+    const Json &entrada = *decodificada;
     const auto itEvento = entrada.find("event");
     if (itEvento != entrada.end() && !itEvento->is_string())
         co_return;
@@ -304,10 +307,10 @@ void TiempoReal::enviar(const QString &evento, const Json &datos)
 
 Json TiempoReal::json(const QString &texto)
 {
-    Json valor = Json::parse(texto.toStdString(), nullptr, false);
-    if (valor.is_discarded() || !valor.is_object())
+    std::optional<Json> valor = ApiClient::decode(texto);
+    if (!valor || !valor->is_object())
         return Json::object();
-    return valor;
+    return std::move(*valor);
 }
 
 } // namespace corvana

@@ -470,6 +470,16 @@ void TestTiempoReal::mensaje_afterSubscription_data()
     QTest::newRow("pusher:error without data") << R"({"event":"pusher:error"})"
                                                << "reverb: pusher:error {}"
                                                << "";
+    // Nesting this deep would exhaust the stack when copied or printed.
+    const QString hondo = QString(100000, u'[') + QString(100000, u']');
+    QTest::newRow("nesting too deep: dropped")
+        << R"({"event":"pusher:error","data":{"a":)" + hondo + "}}"
+        << ""
+        << "";
+    QTest::newRow("data text nested too deep: empty object")
+        << R"({"event":"state.changed","data":"{\"user_name\":)" + hondo + R"(}"})"
+        << "reverb: state.changed null -> null"
+        << "{}";
     QTest::newRow("other event ignored") << R"({"event":"pusher_internal:member_added","data":{}})"
                                          << ""
                                          << "";
