@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<corvana::test::Reply>)
+Q_DECLARE_METATYPE(corvana::test::Reply)
 
 namespace {
 
@@ -81,6 +82,9 @@ private Q_SLOTS:
     void ping_duringSlowAuthorisation_answeredAtOnce();
 
     void caido_backOff_growsThenResetsAfterSubscription();
+    void saludo_brokenServer_retriesWithOneTimerAndNoLeak_data();
+    void saludo_brokenServer_retriesWithOneTimerAndNoLeak();
+    void saludo_neverAnswered_waitsWithOneConnection();
     void configurar_sameWhileConnected_noSecondConnection();
     void configurar_whileWaiting_connectsAtOnce();
     void detener_whileWaiting_cancelsSilently();
@@ -94,6 +98,7 @@ private:
     bool suscribir();
     QStringList lineas() const;
     qsizetype lineasCon(const QString &prefijo) const;
+    int timersActivos() const;
 
     QTemporaryDir m_home;
     std::unique_ptr<LocalServer> m_server;
@@ -126,6 +131,7 @@ void TestTiempoReal::init()
 
 void TestTiempoReal::cleanup()
 {
+    ApiClient::setLimiteRespuesta(20s);
     m_tr.reset();
     m_pusher.reset();
     m_server.reset();
@@ -166,6 +172,15 @@ qsizetype TestTiempoReal::lineasCon(const QString &prefijo) const
     qsizetype n = 0;
     for (const QString &l : lineas())
         n += l.startsWith(prefijo);
+    return n;
+}
+
+// Reconnection timers of the client still running (stopped ones may await deletion).
+int TestTiempoReal::timersActivos() const
+{
+    int n = 0;
+    for (const QTimer *t : m_tr->findChildren<QTimer *>())
+        n += t->isActive();
     return n;
 }
 
@@ -328,6 +343,9 @@ void TestTiempoReal::autorizacion_fails_logsAndRetries_data()
     QTest::newRow("answer not an object")
         << std::optional<QString>() << std::optional<Reply>(Reply::json(200, "[1]"))
         << "reverb: auth falló (";
+    QTest::newRow("never answered")
+        << std::optional<QString>() << std::optional<Reply>(Reply::never())
+        << "reverb: auth falló (El servidor tardó demasiado en responder.)";
 }
 
 void TestTiempoReal::autorizacion_fails_logsAndRetries()
@@ -337,6 +355,7 @@ void TestTiempoReal::autorizacion_fails_logsAndRetries()
     QFETCH(QString, linea);
     m_pusher->setAuthToken(tokenDelServidor);
     m_pusher->setAuthReply(respuesta);
+    ApiClient::setLimiteRespuesta(300ms);
     crear();
     m_tr->configurar(kChannel, kKey);
 
@@ -352,6 +371,8 @@ void TestTiempoReal::autorizacion_fails_logsAndRetries()
     QCOMPARE(l[2], QStringLiteral("reverb: caído (), reintento en 2s"));
     QCOMPARE(m_pusher->received("pusher:subscribe").size(), 0);
     QTRY_COMPARE(m_pusher->openConnections(), 0);
+    // Neither the WebSocket nor the authorisation exchange is left open.
+    QTRY_COMPARE(m_server->openConnections(), 0);
 }
 
 // ---- Frames -------------------------------------------------------------------------------
@@ -558,6 +579,59 @@ void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
     // The unknown key was refused the way the service does it.
     QVERIFY(
         l.contains(R"(reverb: pusher:error {"code":4001,"message":"Application does not exist"})"));
+}
+
+void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak_data()
+{
+    QTest::addColumn<Reply>("respuesta");
+    QTest::newRow("404 instead of the upgrade")
+        << Reply::json(404, R"({"message":"No encontrado"})");
+    QTest::newRow("200 with garbage") << Reply{200, {}, "\x01\xff" "basura", {}, false, {}};
+    QTest::newRow("closed at once") << Reply{101, {}, {}, {}, false, 0};
+    QTest::newRow("cut halfway through the answer")
+        << Reply{101, {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}}, {}, {}, false, 20};
+}
+
+void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak()
+{
+    QFETCH(Reply, respuesta);
+    m_pusher.reset(); // the plain HTTP server answers the handshake
+    m_server->route("GET", QByteArray("/app/") + kKey, respuesta);
+    crear(5ms);
+    m_tr->configurar(kChannel, kKey);
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_tr->intentos() >= 5, 20000);
+    // Whatever moment this is: at most one retry pending, at most one connection.
+    QVERIFY(timersActivos() <= 1);
+    QVERIFY(m_server->openConnections() <= 1);
+    QVERIFY(!m_conexion.contains(true));
+    const QStringList l = lineas();
+    QCOMPARE(lineasCon("reverb: caído ("),
+        lineasCon("reverb: conectando a ") - !m_tr->reintentoPendiente());
+
+    m_tr->detener();
+    QCOMPARE(timersActivos(), 0);
+    QVERIFY(!m_tr->conectado());
+    QTRY_COMPARE(m_server->openConnections(), 0);
+    QCOMPARE(lineas().size(), l.size()); // stopping logs nothing
+}
+
+void TestTiempoReal::saludo_neverAnswered_waitsWithOneConnection()
+{
+    // The client keeps no time-out of its own: it waits, and stopping ends the wait.
+    m_pusher.reset();
+    m_server->route("GET", QByteArray("/app/") + kKey, Reply::never());
+    crear(5ms);
+    m_tr->configurar(kChannel, kKey);
+    QTRY_COMPARE(m_server->requests("GET", QByteArray("/app/") + kKey).size(), 1);
+    QVERIFY(m_tr->conectado());
+    QVERIFY(!m_tr->reintentoPendiente());
+    QCOMPARE(m_server->openConnections(), 1);
+
+    m_tr->detener();
+    QCOMPARE(m_conexion, QList<bool>{false});
+    QTRY_COMPARE(m_server->openConnections(), 0);
+    QCOMPARE(lineas().size(), 1); // "conectando a" only
 }
 
 void TestTiempoReal::configurar_sameWhileConnected_noSecondConnection()
