@@ -166,7 +166,8 @@ void PanelLienzo::paintEvent(QPaintEvent *event)
 
 void PanelLienzo::pintarEncabezado(QPainter &p, const QRect &r, const GrupoPanel &grupo) const
 {
-    const QString titulo = grupo.titulo.toUpper();
+    // One line whatever the server sent: line breaks would spill over the cards.
+    const QString titulo = grupo.titulo.simplified().toUpper();
     const QString cuenta = QString::number(grupo.filas.size());
     p.setFont(m_fuenteCuenta);
     const QFontMetrics mc(m_fuenteCuenta);
@@ -262,9 +263,10 @@ void PanelLienzo::pintarTarjeta(QPainter &p, const QRect &r, const EmpleadoPanel
             const QRect zonaExtra = zonaTiempo.adjusted(usado, 0, 0, 0);
             p.setFont(m_fuenteExtra);
             p.setPen(qcolor(paleta::warning));
-            const QString extra = QFontMetrics(m_fuenteExtra)
-                                      .elidedText(QStringLiteral("HE ") + *fila.overtimeUntil,
-                                          Qt::ElideRight, zonaExtra.width());
+            const QString extra
+                = QFontMetrics(m_fuenteExtra)
+                      .elidedText(QStringLiteral("HE ") + fila.overtimeUntil->simplified(),
+                          Qt::ElideRight, zonaExtra.width());
             p.drawText(zonaExtra, Qt::AlignRight | Qt::AlignVCenter, extra);
         }
     }
