@@ -109,6 +109,44 @@ private Q_SLOTS:
         QCOMPARE(root.findChildren<HomeShell *>().size(), 1);
     }
 
+    void corvanaApp_data()
+    {
+        QTest::addColumn<bool>("quitarDuranteInit");
+        QTest::newRow("removed once signed in") << false;
+        QTest::newRow("removed while the session is restored") << true;
+    }
+
+    void corvanaApp()
+    {
+        // The root starts the restore without waiting for it, shows the switcher in
+        // the window, and disposes of the session when it goes.
+        QFETCH(bool, quitarDuranteInit);
+        Reply yo = Reply::json(200, usuarioJson(true, false));
+        yo.delay = std::chrono::milliseconds(200);
+        m_server->route("GET", "/api/v1/yo", yo);
+        auto llavero = std::make_unique<LlaveroMemoria>();
+        llavero->valor = QStringLiteral("guardado");
+        QWidget ventana;
+        auto raiz = std::make_unique<CorvanaApp>(
+            std::make_unique<AppState>(std::move(llavero), periodosLargos()), &ventana);
+        QPointer<Root> root = raiz->root();
+        QVERIFY(root);
+        QCOMPARE(root->parentWidget(), &ventana);
+        QCOMPARE(root->vista(), Root::Vista::Espera);
+        QTRY_COMPARE(m_server->requests("GET", "/api/v1/yo").size(), 1);
+
+        if (!quitarDuranteInit) {
+            QTRY_COMPARE(root->vista(), Root::Vista::Inicio);
+            QVERIFY(raiz->estado().latiendo());
+        }
+        raiz.reset();
+        QVERIFY(!root);
+        // The late answer, if any, lands on nothing; the quit hook finds no session.
+        QTRY_COMPARE(m_server->openConnections(), 0);
+        QVERIFY(!lanza(Escritorio::alSalir()));
+        QVERIFY(m_server->requests("POST", "/api/v1/empleado/leave").isEmpty());
+    }
+
     void ganchoDeSalida_informaLaSalida()
     {
         AppState &e = nuevo(QStringLiteral("guardado"));
