@@ -69,91 +69,141 @@ int registrarFuentes()
     return cargadas;
 }
 
-QString hojaDeEstilo()
-{
-    using namespace paleta;
-    const QString c_accent = css(accent);
-    const QString c_ink = css(ink);
-    const QString c_muted = css(muted);
-    const QString c_hair = css(hairline);
-    const QString c_field = css(fieldBorder);
-    const QString c_page = css(pageBackground);
-    const QString c_white = css(white);
-    const QString c_slate = css(slate);
+namespace {
 
+// The colours of the sheet, as style-sheet text.
+struct Tintas
+{
+    QString accent = css(paleta::accent);
+    QString ink = css(paleta::ink);
+    QString muted = css(paleta::muted);
+    QString hairline = css(paleta::hairline);
+    QString fieldBorder = css(paleta::fieldBorder);
+    QString page = css(paleta::pageBackground);
+    QString white = css(paleta::white);
+    QString slate = css(paleta::slate);
+    QString danger = css(paleta::danger);
+};
+
+// Hover, press and keyboard-focus looks of a flat button kind, tinted with `tinte`.
+QString estadosDeBoton(const QString &selector, Color tinte)
+{
+    return QStringLiteral("%1:hover { background-color: %2; }\n"
+                          "%1:pressed { background-color: %3; }\n"
+                          "%1:focus { border: 1px solid %4; }\n")
+        .arg(selector, css(conOpacidad(tinte, 12)), css(conOpacidad(tinte, 22)),
+            css(conOpacidad(paleta::accent, 60)));
+}
+
+QString hojaPaginasYTextos(const Tintas &t)
+{
     QString s;
-    // Pages and cards.
-    s += QStringLiteral("*[rol=\"pagina\"] { background-color: %1; }\n").arg(c_page);
+    s += QStringLiteral("*[rol=\"pagina\"] { background-color: %1; }\n").arg(t.page);
     s += QStringLiteral("*[rol=\"transparente\"] { background: transparent; border: none; }\n");
     s += QStringLiteral("QFrame[rol=\"tarjeta\"] { background-color: %1; border: 1px solid %2;"
                         " border-radius: 14px; }\n")
-             .arg(c_white, c_hair);
+             .arg(t.white, t.hairline);
     s += QStringLiteral("QFrame[rol=\"separador\"] { background-color: %1; border: none; }\n")
-             .arg(c_hair);
+             .arg(t.hairline);
 
-    // Text roles. Labels inside cards must not inherit the card's outline.
+    // Labels inside cards must not inherit the card's outline.
     s += QStringLiteral("QLabel { border: none; background: transparent; }\n");
     s += QStringLiteral(
         "QLabel[rol=\"titulo\"] { color: %1; font-size: 20px; font-weight: 600; }\n")
-             .arg(c_ink);
-    s += QStringLiteral("QLabel[rol=\"subtitulo\"] { color: %1; font-size: 14px; }\n").arg(c_muted);
+             .arg(t.ink);
+    s += QStringLiteral("QLabel[rol=\"subtitulo\"] { color: %1; font-size: 14px; }\n").arg(t.muted);
     s += QStringLiteral("QLabel[rol=\"secundario\"] { color: %1; font-size: 12px; }\n")
-             .arg(c_muted);
+             .arg(t.muted);
     s += QStringLiteral(
         "QLabel[rol=\"encabezado\"] { color: %1; font-family: \"Michroma\"; font-size: 11px; }\n")
-             .arg(c_muted);
-    s += QStringLiteral("QLabel[rol=\"texto\"] { color: %1; font-size: 14px; }\n").arg(c_ink);
+             .arg(t.muted);
+    s += QStringLiteral("QLabel[rol=\"texto\"] { color: %1; font-size: 14px; }\n").arg(t.ink);
     s += QStringLiteral(
         "QLabel[rol=\"fuerte\"] { color: %1; font-size: 14px; font-weight: 600; }\n")
-             .arg(c_ink);
+             .arg(t.ink);
     s += QStringLiteral(
         "QLabel[rol=\"etiqueta\"] { color: %1; font-size: 13px; font-weight: 500; }\n")
-             .arg(c_ink);
+             .arg(t.ink);
+    return s;
+}
 
+QString hojaBotonesYCampos(const Tintas &t)
+{
+    using namespace paleta;
+    QString s;
     // Filled buttons: accent, radius 12.
     s += QStringLiteral(
         "QPushButton { background-color: %1; color: %2; border: none; border-radius: 12px;"
         " padding: 10px 20px; font-size: 15px; font-weight: 600; min-height: 24px; }\n")
-             .arg(c_accent, c_white);
+             .arg(t.accent, t.white);
     s += QStringLiteral("QPushButton:hover { background-color: %1; }\n")
              .arg(css(qcolor(accent).lighter(110)));
     s += QStringLiteral("QPushButton:pressed { background-color: %1; }\n")
              .arg(css(qcolor(accent).darker(112)));
     s += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n")
-             .arg(css(conOpacidad(accent, 55)), c_white);
+             .arg(css(conOpacidad(accent, 55)), t.white);
     s += QStringLiteral("QPushButton:focus { outline: none; }\n");
-    // Borderless text buttons (e.g. the server line of the login screen).
+    // Borderless text buttons (the server line of the login screen).
     s += QStringLiteral(
         "QPushButton[rol=\"botonTexto\"] { background: transparent; color: %1; border: none;"
         " padding: 6px 10px; font-size: 13px; font-weight: 500; min-height: 0px; }\n")
-             .arg(c_slate);
-    s += QStringLiteral("QPushButton[rol=\"botonTexto\"]:hover { background-color: %1; }\n")
-             .arg(css(conOpacidad(slate, 12)));
-    s += QStringLiteral("QPushButton[rol=\"botonTexto\"]:pressed { background-color: %1; }\n")
-             .arg(css(conOpacidad(slate, 22)));
-    s += QStringLiteral("QPushButton[rol=\"botonTexto\"]:focus { border: 1px solid %1; }\n")
-             .arg(css(conOpacidad(accent, 60)));
+             .arg(t.slate);
+    s += estadosDeBoton(QStringLiteral("QPushButton[rol=\"botonTexto\"]"), slate);
     // Flat icon buttons.
     s += QStringLiteral("QToolButton[rol=\"botonIcono\"] { background: transparent; border: none;"
                         " border-radius: 8px; padding: 6px; }\n");
-    s += QStringLiteral("QToolButton[rol=\"botonIcono\"]:hover { background-color: %1; }\n")
-             .arg(css(conOpacidad(muted, 12)));
-    s += QStringLiteral("QToolButton[rol=\"botonIcono\"]:pressed { background-color: %1; }\n")
-             .arg(css(conOpacidad(muted, 22)));
-    s += QStringLiteral("QToolButton[rol=\"botonIcono\"]:focus { border: 1px solid %1; }\n")
-             .arg(css(conOpacidad(accent, 60)));
+    s += estadosDeBoton(QStringLiteral("QToolButton[rol=\"botonIcono\"]"), muted);
 
-    // Text fields: white, radius 12, 1 px fieldBorder; focused 2 px accent (the
-    // padding shrinks by the extra pixel so the text does not move).
+    // Text fields: white, radius 12, 1 px fieldBorder; focused 2 px accent (style
+    // sheets take whole pixels; the padding shrinks by the extra pixel so the text
+    // does not move).
     s += QStringLiteral(
         "QLineEdit { background-color: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
         " padding: 9px 10px; font-size: 14px; selection-background-color: %4;"
         " selection-color: %2; lineedit-password-character: 8226; }\n")
-             .arg(c_white, c_ink, c_field, css(conOpacidad(accent, 25)));
+             .arg(t.white, t.ink, t.fieldBorder, css(conOpacidad(accent, 25)));
     s += QStringLiteral("QLineEdit:focus { border: 2px solid %1; padding: 8px 9px; }\n")
-             .arg(c_accent);
-    s += QStringLiteral("QLineEdit:disabled { color: %1; }\n").arg(c_muted);
+             .arg(t.accent);
+    s += QStringLiteral("QLineEdit:disabled { color: %1; }\n").arg(t.muted);
+    // The eye button inside the password field: flat, a ring only for the keyboard.
+    s += QStringLiteral("QLineEdit QToolButton { background: transparent; border: none;"
+                        " border-radius: 6px; padding: 2px; }\n");
+    s += estadosDeBoton(QStringLiteral("QLineEdit QToolButton"), muted);
+    return s;
+}
 
+// The shared controls and the fixed parts of the login screen and side navigation.
+QString hojaControles(const Tintas &t)
+{
+    QString s;
+    s += QStringLiteral("QFrame#appTopBar { background-color: %1; border: none;"
+                        " border-bottom: 1px solid %2; }\n")
+             .arg(t.white, t.hairline);
+    s += QStringLiteral("QLabel#topBarTitulo { color: %1; font-size: 18px; font-weight: 600; }\n")
+             .arg(t.ink);
+    s += QStringLiteral("QLabel#topBarSubtitulo { color: %1; font-size: 13px; }\n").arg(t.muted);
+
+    s += QStringLiteral("QLabel#loginLema { color: %1; }\n").arg(t.white);
+    s += QStringLiteral("QFrame#cajaError { background-color: %1; border: 1px solid %2;"
+                        " border-radius: 12px; }\n")
+             .arg(css(conOpacidad(paleta::danger, 8)), css(conOpacidad(paleta::danger, 35)));
+    s += QStringLiteral("QLabel#mensajeError { color: %1; font-size: 13px; }\n").arg(t.danger);
+
+    s += QStringLiteral("QFrame#lateral { background-color: %1; border: none;"
+                        " border-right: 1px solid %2; }\n")
+             .arg(t.white, t.hairline);
+    s += QStringLiteral(
+        "QLabel#lateralNombreApp { color: %1; font-size: 15px; font-weight: 700; }\n")
+             .arg(t.ink);
+    s += QStringLiteral("QLabel#pieNombre { color: %1; font-size: 13px; font-weight: 600; }\n")
+             .arg(t.ink);
+    s += QStringLiteral("QLabel#pieRoles { color: %1; font-size: 12px; }\n").arg(t.muted);
+    return s;
+}
+
+QString hojaListasYMenus(const Tintas &t)
+{
+    QString s;
     // Scrolling areas take the page behind them.
     s += QStringLiteral("QScrollArea { background: transparent; border: none; }\n");
     s += QStringLiteral("QScrollArea > #qt_scrollarea_viewport { background: transparent; }\n");
@@ -161,34 +211,42 @@ QString hojaDeEstilo()
         "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n");
     s += QStringLiteral("QScrollBar::handle:vertical { background-color: %1; border-radius: 3px; "
                         "min-height: 28px; }\n")
-             .arg(c_field);
+             .arg(t.fieldBorder);
     s += QStringLiteral("QScrollBar::handle:vertical:hover { background-color: %1; }\n")
-             .arg(c_slate);
+             .arg(t.slate);
     s += QStringLiteral(
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }\n");
     s += QStringLiteral(
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }\n");
 
     // Dialogs, lists and menus keep to the palette.
-    s += QStringLiteral("QDialog { background-color: %1; }\n").arg(c_white);
+    const QString seleccion = css(conOpacidad(paleta::accent, 10));
+    s += QStringLiteral("QDialog { background-color: %1; }\n").arg(t.white);
     s += QStringLiteral(
         "QListWidget { background-color: %1; border: none; color: %2; font-size: 14px;"
         " outline: none; }\n")
-             .arg(c_white, c_ink);
+             .arg(t.white, t.ink);
     s += QStringLiteral("QListWidget::item { padding: 10px 14px; border-radius: 10px; }\n");
     s += QStringLiteral("QListWidget::item:hover, QListWidget::item:selected { background-color: "
                         "%1; color: %2; }\n")
-             .arg(css(conOpacidad(accent, 10)), c_ink);
+             .arg(seleccion, t.ink);
     s += QStringLiteral(
         "QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
-             .arg(c_white, c_ink, c_hair);
+             .arg(t.white, t.ink, t.hairline);
     s += QStringLiteral("QMenu::item { padding: 6px 18px; border-radius: 6px; }\n");
-    s += QStringLiteral("QMenu::item:selected { background-color: %1; }\n")
-             .arg(css(conOpacidad(accent, 10)));
+    s += QStringLiteral("QMenu::item:selected { background-color: %1; }\n").arg(seleccion);
     s += QStringLiteral(
         "QToolTip { background-color: %1; color: %2; border: none; padding: 4px 8px; }\n")
-             .arg(c_ink, c_white);
+             .arg(t.ink, t.white);
     return s;
+}
+
+} // namespace
+
+QString hojaDeEstilo()
+{
+    const Tintas t;
+    return hojaPaginasYTextos(t) + hojaBotonesYCampos(t) + hojaControles(t) + hojaListasYMenus(t);
 }
 
 void torvikTheme(QApplication &app)

@@ -2,6 +2,7 @@
 #include "local_server.h"
 #include "state/app_state.h"
 #include "state/llavero.h"
+#include "teclado_prueba.h"
 #include "theme.h"
 #include "ui/controles.h"
 #include "ui/login_page.h"
@@ -9,15 +10,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoroTask>
+#include <QFontInfo>
 #include <QFrame>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTest>
+#include <QToolButton>
 
 using namespace corvana;
 using corvana::test::LocalServer;
@@ -115,6 +121,8 @@ private Q_SLOTS:
         QVERIFY(!hijo<QFrame>(pagina, "cajaError")->isVisible());
         QCOMPARE(hijo<QPushButton>(pagina, "entrar")->text(), QStringLiteral("Entrar"));
         QCOMPARE(pagina.focusProxy(), hijo<QLineEdit>(pagina, "usuario"));
+        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        QCOMPARE(QApplication::focusWidget(), hijo<QLineEdit>(pagina, "usuario"));
 
         // Clicking the line swaps it for the field for good.
         QTest::mouseClick(linea, Qt::LeftButton);
@@ -146,13 +154,27 @@ private Q_SLOTS:
         QCOMPARE(LoginPage::hostDe(servidor), linea);
     }
 
-    void lineaDeServidor_soloElHost()
+    void lineaDeServidor_data()
     {
+        QTest::addColumn<QString>("servidor");
+        QTest::addColumn<QString>("linea");
+        QTest::newRow("port and path: host only") << "https://fichaje.example.com:9443/ruta/api"
+                                                  << "fichaje.example.com";
+        // Not a URL: the whole text, an "&" shown as typed rather than as a shortcut.
+        QTest::newRow("not a URL, with &") << "https://R&D <b>sede</b>"
+                                           << "https://R&D <b>sede</b>";
+    }
+
+    void lineaDeServidor()
+    {
+        QFETCH(QString, servidor);
+        QFETCH(QString, linea);
         Entorno e;
-        e.estado->cambiarServidor(QStringLiteral("https://fichaje.example.com:9443/ruta/api"));
+        e.estado->cambiarServidor(servidor);
         LoginPage pagina(*e.estado);
-        QCOMPARE(hijo<QPushButton>(pagina, "lineaServidor")->text(),
-            QStringLiteral("fichaje.example.com"));
+        auto *boton = hijo<QPushButton>(pagina, "lineaServidor");
+        QCOMPARE(boton->text(), QString(linea).replace(QLatin1Char('&'), QLatin1String("&&")));
+        QCOMPARE(test::nombreAccesible(boton), linea);
     }
 
     void ingresoFallido_data()
@@ -236,6 +258,8 @@ private Q_SLOTS:
         auto *ojo = pagina.findChild<QAction *>(QStringLiteral("verClave"));
         QVERIFY(ojo);
         QCOMPARE(clave->echoMode(), QLineEdit::Password);
+        QCOMPARE(clave->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, clave),
+            0x2022); // "•"
         QCOMPARE(ojo->property("icono").toString(), QStringLiteral("visibility"));
 
         ojo->trigger();
@@ -279,6 +303,66 @@ private Q_SLOTS:
         QVERIFY(boton->isEnabled());
         QCOMPARE(boton->text(), QStringLiteral("Entrar"));
         QVERIFY(!progreso->isVisible());
+    }
+
+    void columna_a420YDesplazable()
+    {
+        Entorno e;
+        LoginPage pagina(*e.estado);
+        mostrar(pagina);
+        auto *columna = hijo<QWidget>(pagina, "loginColumna");
+        QTRY_COMPARE(columna->width(), 420);
+        QCOMPARE(QFontInfo(hijo<QLabel>(pagina, "loginLema")->font()).family(),
+            QStringLiteral("Michroma"));
+
+        // A small window: a narrower column that scrolls to the button.
+        pagina.resize(380, 300);
+        auto *desplazable = hijo<QScrollArea>(pagina, "loginScroll");
+        QTRY_VERIFY(desplazable->verticalScrollBar()->maximum() > 0);
+        QVERIFY(columna->width() < 380);
+        // Enter in "Servidor" moves to the button, which comes into view.
+        QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
+        auto *boton = hijo<QPushButton>(pagina, "entrar");
+        QTest::keyClick(hijo<QLineEdit>(pagina, "servidor"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), boton);
+        const QRect enVista(boton->mapTo(desplazable->viewport(), QPoint(0, 0)), boton->size());
+        QTRY_VERIFY(desplazable->viewport()->rect().contains(enVista));
+    }
+
+    void teclado_data()
+    {
+        QTest::addColumn<bool>("conCampoServidor");
+        QTest::newRow("server line") << false;
+        QTest::newRow("server field") << true;
+    }
+
+    // Tab visits every control once, in reading order, each announced by its label
+    // (or its tool tip, for the eye button).
+    void teclado()
+    {
+        QFETCH(bool, conCampoServidor);
+        Entorno e;
+        LoginPage pagina(*e.estado);
+        mostrar(pagina);
+        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        if (conCampoServidor)
+            QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
+        const QString servidor
+            = conCampoServidor ? QStringLiteral("Servidor") : QStringLiteral("127.0.0.1");
+        const QStringList adelante{
+            "Usuario", "Contraseña", "Mostrar contraseña", servidor, "Entrar"};
+        QCOMPARE(test::recorridoConTab(hijo<QLineEdit>(pagina, "usuario"), 6),
+            adelante + QStringList{"Usuario"});
+        QStringList atras(adelante.rbegin(), adelante.rend());
+        QCOMPARE(test::recorridoConTab(hijo<QPushButton>(pagina, "entrar"), 5, true), atras);
+
+        // The eye button works from the keyboard.
+        auto *ojo = hijo<QToolButton>(pagina, "botonVerClave");
+        ojo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(ojo, Qt::Key_Space);
+        QVERIFY(pagina.verClave());
+        QCOMPARE(test::nombreAccesible(ojo), QStringLiteral("Ocultar contraseña"));
+        QCOMPARE(ojo->toolTip(), QStringLiteral("Ocultar contraseña"));
     }
 
     void enter_data()

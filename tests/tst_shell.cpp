@@ -3,6 +3,7 @@
 #include "main.h"
 #include "state/app_state.h"
 #include "state/llavero.h"
+#include "teclado_prueba.h"
 #include "theme.h"
 #include "ui/acerca_page.h"
 #include "ui/controles.h"
@@ -288,6 +289,35 @@ private Q_SLOTS:
         auto *nombre = shell.findChild<TextoRecortado *>(QStringLiteral("pieNombre"));
         QVERIFY(nombre->textoVisible().endsWith(QChar(0x2026)));
         QVERIFY(nombre->width() < 238);
+    }
+
+    // Tab runs down the navigation, then into the screen; choosing an entry from the
+    // keyboard keeps the focus on it although the navigation is built anew.
+    void teclado()
+    {
+        Sesion s(usuario(R"(,"is_employee":true)"));
+        HomeShell shell(*s.estado);
+        mostrar(shell);
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        const QStringList navegacion{"Mi estado", "Esta computadora", "Acerca de", "Cerrar sesión"};
+        QCOMPARE(test::recorridoConTab(opcion(shell, "Mi estado"), 4), navegacion);
+        QVERIFY(!shell.lateral()->isAncestorOf(QApplication::focusWidget()));
+
+        Opcion *computadora = opcion(shell, "Esta computadora");
+        computadora->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(computadora, Qt::Key_Space);
+        QCOMPARE(shell.seleccionado(), 2);
+        QCOMPARE(QApplication::focusWidget(), opcion(shell, "Esta computadora"));
+        QVERIFY(opcion(shell, "Esta computadora")->seleccionada());
+        {
+            QWidget *w = opcion(shell, "Mi estado");
+            for (int i = 0; i < 30; ++i) {
+                qDebug() << "chain" << w << w->isVisible() << w->focusPolicy() << w->window();
+                w = w->nextInFocusChain();
+            }
+        }
+        QCOMPARE(test::recorridoConTab(opcion(shell, "Mi estado"), 4), navegacion);
+        QVERIFY(!shell.lateral()->isAncestorOf(QApplication::focusWidget()));
     }
 
     void cerrarSesion_vuelveAlLogin()

@@ -6,10 +6,13 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
+#include <QLineEdit>
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 using namespace corvana;
 
@@ -163,6 +166,63 @@ private Q_SLOTS:
             QCOMPARE(pill->accessibleName(), QStringLiteral("Actualizar"));
             QCOMPARE(pill->color(), paleta::accent);
         }
+    }
+
+    // Focusing a text field turns its border from 1 px fieldBorder into a thicker
+    // accent one (style sheets take whole pixels: 2 px).
+    void campoDeTexto_bordeAlEnfocar()
+    {
+        QWidget ventana;
+        auto *capa = new QVBoxLayout(&ventana);
+        auto *campo = new QLineEdit;
+        auto *otro = new QLineEdit;
+        capa->addWidget(campo);
+        capa->addWidget(otro);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ventana));
+        otro->setFocus();
+        QTRY_VERIFY(otro->hasFocus());
+        auto borde = [campo](int x) {
+            return campo->grab().toImage().pixelColor(x, campo->height() / 2).rgba();
+        };
+        QCOMPARE(borde(0), paleta::fieldBorder);
+        QCOMPARE(borde(1), paleta::white);
+
+        campo->setFocus();
+        QTRY_VERIFY(campo->hasFocus());
+        QCOMPARE(borde(0), paleta::accent);
+        QCOMPARE(borde(1), paleta::accent);
+        QCOMPARE(borde(2), paleta::white);
+    }
+
+    // A cut text offers the whole text as its tool tip, shown as written even when
+    // it looks like markup.
+    void textoRecortado_ayudaComoTextoPlano_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("markup") << "<b>Ana</b> María de los Ángeles Fernández <i>de Córdoba</i>";
+        QTest::newRow("entity and ampersand") << "Ana &amp; Luis & compañía de soporte técnico";
+        QTest::newRow("plain") << "Ana María de los Ángeles Fernández de Córdoba y Montenegro";
+    }
+
+    void textoRecortado_ayudaComoTextoPlano()
+    {
+        QFETCH(QString, texto);
+        TextoRecortado etiqueta(texto);
+        etiqueta.resize(80, 20);
+        etiqueta.show();
+        QVERIFY(etiqueta.textoVisible() != texto);
+        QTextDocument mostrado;
+        if (Qt::mightBeRichText(etiqueta.toolTip()))
+            mostrado.setHtml(etiqueta.toolTip());
+        else
+            mostrado.setPlainText(etiqueta.toolTip());
+        QCOMPARE(mostrado.toPlainText(), texto);
+        QCOMPARE(etiqueta.accessibleName(), texto);
+
+        etiqueta.resize(2000, 20); // not cut: no tool tip
+        QCOMPARE(etiqueta.textoVisible(), texto);
+        QVERIFY(etiqueta.toolTip().isEmpty());
     }
 
     void estadoBadge_tanAnchoComoSuContenido()

@@ -107,6 +107,11 @@ QString iniciales(const QString &name)
     return primera(partes.at(0)) + primera(partes.at(1));
 }
 
+bool anilloDeFoco(const QWidget *w)
+{
+    return w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 QLabel *textoPlano(const QString &texto, const char *rol, QWidget *parent)
 {
     auto *etiqueta = new QLabel(parent);
@@ -132,8 +137,19 @@ void TextoRecortado::setTexto(const QString &texto)
     m_texto = texto;
     setText(texto); // keeps the size hint and accessibility of a QLabel
     setAccessibleName(texto);
-    setToolTip(textoVisible() == m_texto ? QString() : m_texto);
+    actualizarAyuda();
     update();
+}
+
+void TextoRecortado::actualizarAyuda()
+{
+    // The whole text on hover only when it is cut. A tool tip that looks like
+    // markup would be read as rich text: escape it, so it shows as written.
+    if (textoVisible() == m_texto)
+        setToolTip(QString());
+    else
+        setToolTip(
+            QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(m_texto.toHtmlEscaped()));
 }
 
 QString TextoRecortado::textoVisible() const
@@ -158,8 +174,7 @@ void TextoRecortado::paintEvent(QPaintEvent *)
 void TextoRecortado::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    // The whole text on hover only when it is cut.
-    setToolTip(textoVisible() == m_texto ? QString() : m_texto);
+    actualizarAyuda();
 }
 
 QFrame *tarjeta(QWidget *parent)
@@ -195,6 +210,7 @@ PillButton::PillButton(const QString &icono, const QString &texto, Color color, 
     , m_color(color)
 {
     setObjectName(QStringLiteral("pillButton"));
+    setAttribute(Qt::WA_Hover); // repaint on entering and leaving
     setText(texto);
     setAccessibleName(texto);
     setCursor(Qt::PointingHandCursor);
@@ -218,7 +234,7 @@ void PillButton::paintEvent(QPaintEvent *)
     const qreal radio = caja.height() / 2;
     // 8 % at rest; the press (and hover) highlight stays inside the pill shape.
     const double fondo = isDown() ? 20 : (underMouse() ? 12 : 8);
-    p.setPen(hasFocus() ? QPen(conOpacidad(m_color, 60), 1.5) : Qt::NoPen);
+    p.setPen(anilloDeFoco(this) ? QPen(conOpacidad(m_color, 60), 1.5) : Qt::NoPen);
     p.setBrush(conOpacidad(m_color, fondo));
     p.drawRoundedRect(caja, radio, radio);
 
@@ -239,11 +255,8 @@ AppTopBar::AppTopBar(
     : QFrame(parent)
     , m_accion(accion)
 {
+    // White, with its hairline along the bottom edge only (the application sheet).
     setObjectName(QStringLiteral("appTopBar"));
-    // White bar with its hairline along the bottom edge only.
-    setStyleSheet(QStringLiteral("QFrame#appTopBar { background-color: %1; border: none;"
-                                 " border-bottom: 1px solid %2; }")
-                      .arg(css(paleta::white), css(paleta::hairline)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(72);
 
@@ -262,12 +275,8 @@ AppTopBar::AppTopBar(
     columna->setSpacing(0);
     m_titulo = textoPlano(titulo);
     m_titulo->setObjectName(QStringLiteral("topBarTitulo"));
-    m_titulo->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(css(paleta::ink)));
     m_subtitulo = textoPlano(subtitulo);
     m_subtitulo->setObjectName(QStringLiteral("topBarSubtitulo"));
-    m_subtitulo->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 13px;").arg(css(paleta::muted)));
     columna->addWidget(m_titulo);
     columna->addWidget(m_subtitulo);
     fila->addLayout(columna, 1);

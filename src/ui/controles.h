@@ -27,6 +27,10 @@ QPixmap marcaDeLaCasa(int lado, qreal escala = 0);
 // Avatar text: at most two upper-case initials of the trimmed name, "?" when blank.
 QString iniciales(const QString &name);
 
+// Whether `w` should draw its focus ring: it has the focus and the keyboard moved
+// it there (a click or the window's own start focus draws none).
+bool anilloDeFoco(const QWidget *w);
+
 // A QLabel that shows `texto` as plain text only (server and user texts are never
 // interpreted as markup), with the given style role.
 QLabel *textoPlano(const QString &texto, const char *rol = nullptr, QWidget *parent = nullptr);
@@ -52,6 +56,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void actualizarAyuda();
+
     QString m_texto;
 };
 

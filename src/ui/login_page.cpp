@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kAnchoColumna = 420;
 constexpr int kIconoCampo = 20;
+constexpr int kIconoOjo = 18;
 
 // A label above its text field; the label names the field for screen readers.
 QWidget *campo(const QString &etiqueta, QLineEdit *edicion, const QString &nombreIcono)
@@ -69,6 +71,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     desplazable->setObjectName(QStringLiteral("loginScroll"));
     desplazable->setWidgetResizable(true);
     desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setFocusPolicy(Qt::NoFocus); // no tab stop of its own; it follows the focus
     desplazable->viewport()->setAutoFillBackground(false);
     setRol(desplazable->viewport(), rol::transparente);
     capa->addWidget(desplazable);
@@ -116,7 +119,6 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     QFont fuenteLema = fuenteMichroma(13);
     fuenteLema.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     lema->setFont(fuenteLema);
-    lema->setStyleSheet(QStringLiteral("color: %1;").arg(css(paleta::white)));
     pila->addWidget(lema);
     pila->addSpacing(28);
 
@@ -151,9 +153,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     m_clave->setObjectName(QStringLiteral("clave"));
     m_clave->setEchoMode(QLineEdit::Password);
     form->addWidget(campo(QStringLiteral("Contraseña"), m_clave, QStringLiteral("lock")));
-    m_ojo = m_clave->addAction(QIcon(), QLineEdit::TrailingPosition);
-    m_ojo->setObjectName(QStringLiteral("verClave"));
-    connect(m_ojo, &QAction::triggered, this, &LoginPage::alternarClave);
+    ojoEnLaClave();
     form->addSpacing(14);
 
     // 5. Server field (hidden until asked for) or the server line.
@@ -176,10 +176,6 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     // 6. Error box.
     m_cajaError = new QFrame;
     m_cajaError->setObjectName(QStringLiteral("cajaError"));
-    m_cajaError->setStyleSheet(
-        QStringLiteral("QFrame#cajaError { background-color: %1; border: 1px solid %2;"
-                       " border-radius: 12px; }")
-            .arg(css(conOpacidad(paleta::danger, 8)), css(conOpacidad(paleta::danger, 35))));
     auto *filaError = new QHBoxLayout(m_cajaError);
     filaError->setContentsMargins(12, 10, 12, 10);
     filaError->setSpacing(8);
@@ -189,8 +185,6 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     m_mensajeError = textoPlano(QString());
     m_mensajeError->setObjectName(QStringLiteral("mensajeError"));
     m_mensajeError->setWordWrap(true);
-    m_mensajeError->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 13px;").arg(css(paleta::danger)));
     m_mensajeError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     filaError->addWidget(m_mensajeError, 1);
     form->addSpacing(14);
@@ -225,6 +219,26 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     m_usuario->setFocus();
 }
 
+void LoginPage::ojoEnLaClave()
+{
+    // A real button at the field's end (not a line-edit action, whose button takes
+    // no focus), so the keyboard reaches it between the password and the server.
+    m_ojo = new QAction(this);
+    m_ojo->setObjectName(QStringLiteral("verClave"));
+    connect(m_ojo, &QAction::triggered, this, &LoginPage::alternarClave);
+    m_botonOjo = new QToolButton(m_clave);
+    m_botonOjo->setObjectName(QStringLiteral("botonVerClave"));
+    m_botonOjo->setDefaultAction(m_ojo);
+    m_botonOjo->setIconSize(QSize(kIconoOjo, kIconoOjo));
+    m_botonOjo->setCursor(Qt::PointingHandCursor);
+    m_botonOjo->setFocusPolicy(Qt::StrongFocus);
+    auto *fila = new QHBoxLayout(m_clave);
+    fila->setContentsMargins(0, 0, 8, 0);
+    fila->addStretch(1);
+    fila->addWidget(m_botonOjo, 0, Qt::AlignVCenter);
+    m_clave->setTextMargins(0, 0, kIconoOjo + 14, 0);
+}
+
 void LoginPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -243,12 +257,13 @@ void LoginPage::reconstruir()
     m_clave->setEchoMode(m_verClave ? QLineEdit::Normal : QLineEdit::Password);
     const QString ojo
         = m_verClave ? QStringLiteral("visibility_off") : QStringLiteral("visibility");
-    m_ojo->setIcon(icono(ojo, paleta::muted, kIconoCampo));
+    m_ojo->setIcon(icono(ojo, paleta::muted, kIconoOjo));
     m_ojo->setProperty("icono", ojo);
     const QString ayudaOjo
         = m_verClave ? QStringLiteral("Ocultar contraseña") : QStringLiteral("Mostrar contraseña");
     m_ojo->setText(ayudaOjo);
     m_ojo->setToolTip(ayudaOjo);
+    m_botonOjo->setAccessibleName(ayudaOjo);
 
     // Server: the field once asked for, else the host of the server in use.
     m_campoServidor->setVisible(m_editarServidor);
@@ -267,9 +282,11 @@ void LoginPage::reconstruir()
     m_entrar->setAccessibleName(QStringLiteral("Entrar"));
     m_progreso->setVisible(cargando);
 
+    QWidget *servidor = m_editarServidor ? static_cast<QWidget *>(m_servidor) : m_lineaServidor;
     setTabOrder(m_usuario, m_clave);
-    setTabOrder(m_clave, m_editarServidor ? static_cast<QWidget *>(m_servidor) : m_lineaServidor);
-    setTabOrder(m_editarServidor ? static_cast<QWidget *>(m_servidor) : m_lineaServidor, m_entrar);
+    setTabOrder(m_clave, m_botonOjo);
+    setTabOrder(m_botonOjo, servidor);
+    setTabOrder(servidor, m_entrar);
 }
 
 void LoginPage::alternarClave()

@@ -8,6 +8,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace corvana {
 
@@ -39,6 +40,7 @@ protected:
 
 private:
     void reconstruir();
+    void ojoEnLaClave();
     void alternarClave();
     void mostrarServidor();
     // What the button and Enter do: nothing while a sign-in runs.
@@ -51,6 +53,7 @@ private:
     QLineEdit *m_usuario = nullptr;
     QLineEdit *m_clave = nullptr;
     QAction *m_ojo = nullptr;
+    QToolButton *m_botonOjo = nullptr;
     QWidget *m_campoServidor = nullptr;
     QLineEdit *m_servidor = nullptr;
     QPushButton *m_lineaServidor = nullptr;

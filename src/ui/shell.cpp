@@ -81,6 +81,7 @@ Opcion::Opcion(const Item &item, bool seleccionada, bool punto, QWidget *parent)
     , m_punto(punto)
 {
     setObjectName(QStringLiteral("opcion"));
+    setAttribute(Qt::WA_Hover); // repaint on entering and leaving
     setText(item.etiqueta);
     setAccessibleName(item.etiqueta);
     setCursor(Qt::PointingHandCursor);
@@ -112,7 +113,7 @@ void Opcion::paintEvent(QPaintEvent *)
         fondo += 8; // press highlight, inside the rounded shape
     else if (underMouse() && !m_seleccionada)
         fondo = 5;
-    p.setPen(hasFocus() ? QPen(conOpacidad(paleta::accent, 60), 1.5) : Qt::NoPen);
+    p.setPen(anilloDeFoco(this) ? QPen(conOpacidad(paleta::accent, 60), 1.5) : Qt::NoPen);
     p.setBrush(conOpacidad(paleta::accent, fondo));
     p.drawRoundedRect(caja, 10, 10);
 
@@ -143,10 +144,7 @@ Lateral::Lateral(const Usuario &usuario, const QList<Item> &items, int seleccion
     , m_alSalir(std::move(alSalir))
 {
     setObjectName(QStringLiteral("lateral"));
-    setFixedWidth(kAnchoLateral);
-    setStyleSheet(QStringLiteral(
-        "QFrame#lateral { background-color: %1; border: none; border-right: 1px solid %2; }")
-                      .arg(css(paleta::white), css(paleta::hairline)));
+    setFixedWidth(kAnchoLateral); // white, hairline along the right edge (application sheet)
 
     auto *columna = new QVBoxLayout(this);
     columna->setContentsMargins(12, 18, 13, 14); // 13: the right edge line takes one pixel
@@ -162,9 +160,6 @@ Lateral::Lateral(const Usuario &usuario, const QList<Item> &items, int seleccion
     cabecera->addWidget(marca);
     auto *nombreApp = textoPlano(QString(AppConfig::appName));
     nombreApp->setObjectName(QStringLiteral("lateralNombreApp"));
-    nombreApp->setFont(fuentePoppins(15, peso::negrita));
-    nombreApp->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 15px; font-weight: 700;").arg(css(paleta::ink)));
     cabecera->addWidget(nombreApp, 1);
     columna->addLayout(cabecera);
     columna->addSpacing(22);
@@ -185,6 +180,7 @@ Lateral::Lateral(const Usuario &usuario, const QList<Item> &items, int seleccion
     desplazable->setWidgetResizable(true);
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setFocusPolicy(Qt::NoFocus); // the entries take the keyboard, not the list
     desplazable->viewport()->setAutoFillBackground(false);
     auto *lista = new QWidget;
     auto *filas = new QVBoxLayout(lista);
@@ -244,11 +240,8 @@ QWidget *Lateral::pie(const Usuario &usuario)
     textos->setSpacing(0);
     auto *nombre = new TextoRecortado(usuario.name);
     nombre->setObjectName(QStringLiteral("pieNombre"));
-    nombre->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(css(paleta::ink)));
     auto *roles = new TextoRecortado(lineaRoles(usuario.roles));
     roles->setObjectName(QStringLiteral("pieRoles"));
-    roles->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(css(paleta::muted)));
     textos->addWidget(nombre);
     textos->addWidget(roles);
     fila->addLayout(textos, 1);
@@ -337,6 +330,7 @@ void HomeShell::reconstruir()
         } else {
             m_fila->insertWidget(0, nuevo);
         }
+        nuevo->show(); // now, not on the next turn of the loop: the focus may move to it
         m_lateral = nuevo;
         m_firmaLateral = firma;
         if (teniaFoco && indice < nuevo->opciones().size()) {
@@ -357,6 +351,7 @@ void HomeShell::reconstruir()
         } else {
             m_contenido->addWidget(nueva);
         }
+        nueva->show();
         m_vista = nueva;
         m_indiceVista = indice;
         m_etiquetaVista = item.etiqueta;
