@@ -1,6 +1,6 @@
 #include "instancia_unica.h"
 
-#include <QCoroAbstractSocket>
+#include <QCoroSignal>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QTcpServer>
@@ -31,6 +31,28 @@ void cerrarEnvio(QTcpSocket *conexion)
 #else
     Q_UNUSED(conexion);
 #endif
+}
+
+// Ends one wait of a socket: the awaited signal, or an error.
+class FinEspera : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void fin(bool logrado);
+};
+
+// Waits for the socket's `senal`, at most `limite`. False on a time-out or as soon
+// as the socket reports an error: QCoro's waits would sit out the whole time-out
+// on a refused connection.
+template <typename Senal>
+QCoro::Task<bool> esperarSocket(QTcpSocket &socket, Senal senal, std::chrono::milliseconds limite)
+{
+    FinEspera espera;
+    QObject::connect(&socket, senal, &espera, [&espera] { Q_EMIT espera.fin(true); });
+    QObject::connect(
+        &socket, &QAbstractSocket::errorOccurred, &espera, [&espera] { Q_EMIT espera.fin(false); });
+    const auto logrado = co_await qCoro(&espera, &FinEspera::fin, limite);
+    co_return logrado.value_or(false);
 }
 
 } // namespace
@@ -147,7 +169,11 @@ QCoro::Task<bool> InstanciaUnica::avisar(quint16 puerto, std::chrono::millisecon
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), puerto);
-    if (!co_await qCoro(socket).waitForConnected(limite)) {
+    // A loopback connection may be settled before connectToHost returns.
+    bool conectado = socket.state() == QAbstractSocket::ConnectedState;
+    if (!conectado && socket.state() != QAbstractSocket::UnconnectedState)
+        conectado = co_await esperarSocket(socket, &QAbstractSocket::connected, limite);
+    if (!conectado) {
         qCDebug(lcInstancia) << "no copy answers on port" << puerto << socket.errorString();
         co_return false;
     }
@@ -156,13 +182,15 @@ QCoro::Task<bool> InstanciaUnica::avisar(quint16 puerto, std::chrono::millisecon
         co_return false;
     socket.flush();
     while (socket.bytesToWrite() > 0) {
-        if (!co_await qCoro(socket).waitForBytesWritten(limite))
+        if (!co_await esperarSocket(socket, &QAbstractSocket::bytesWritten, limite))
             co_return false;
     }
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
-        co_await qCoro(socket).waitForDisconnected(limite);
+        co_await esperarSocket(socket, &QAbstractSocket::disconnected, limite);
     co_return true;
 }
 
 } // namespace corvana
+
+#include "instancia_unica.moc"

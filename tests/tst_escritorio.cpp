@@ -4,9 +4,11 @@
 // the user's clicks go through XTEST (xdotool).
 #include "e2e/pantalla_x.h"
 #include "local_server.h"
+#include "par_tcp.h"
 #include "state/llavero.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -17,8 +19,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -43,7 +49,47 @@ QByteArray describir(const VentanaX &v)
 }
 
 constexpr quint16 puertoGuardia = 47632;
-constexpr int espera = 15000; // ms: a program start on a busy machine
+// ms: the longest wait for the program, generous for a busy machine or a
+// sanitizer build. Nothing waits for it unless a check fails.
+constexpr int espera = 30000;
+
+// A process started by the tests dies with the test process, even when that one is
+// killed by a time-out or a crash and cleans nothing up.
+void morirConLaPrueba(QProcess &proceso)
+{
+    const pid_t prueba = ::getpid();
+    proceso.setChildProcessModifier([prueba] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != prueba)
+            ::_exit(127);
+    });
+}
+
+// Reads a window until it has stayed where it is for a moment: the tray may still
+// be placing its icons, and a click on where a window was is lost.
+std::optional<VentanaX> quieta(const std::function<std::optional<VentanaX>()> &leer)
+{
+    std::optional<VentanaX> ultima;
+    QElapsedTimer desde;
+    const bool quieta = QTest::qWaitFor(
+        [&] {
+            const auto ahora = leer();
+            if (!ahora || !ultima || ahora->id != ultima->id
+                || ahora->geometria != ultima->geometria) {
+                ultima = ahora;
+                desde.start();
+                return false;
+            }
+            return desde.elapsed() >= 300;
+        },
+        espera);
+    return quieta ? ultima : std::nullopt;
+}
+
+bool enviar(const QByteArray &datos)
+{
+    return enviarA(puertoGuardia, datos);
+}
 
 // One run of the program with a profile of its own.
 class Programa
@@ -60,12 +106,14 @@ public:
         m_entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_proceso.setProcessEnvironment(m_entorno);
         m_proceso.setProcessChannelMode(QProcess::ForwardedChannels);
+        morirConLaPrueba(m_proceso);
     }
+    // Whatever a check left running ends here, before the next test starts.
     ~Programa()
     {
         if (m_proceso.state() != QProcess::NotRunning) {
             m_proceso.kill();
-            m_proceso.waitForFinished(5000);
+            m_proceso.waitForFinished(espera);
         }
     }
 
@@ -128,40 +176,6 @@ private:
     QProcess m_proceso;
 };
 
-// Sends bytes to the guard and closes; true when all were taken. A plain blocking
-// socket: the guard closes its sending direction at once, and a QTcpSocket that
-// sees that end of stream before it has written closes without sending.
-bool enviar(const QByteArray &datos)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    auto cerrar = qScopeGuard([fd] { ::close(fd); });
-    sockaddr_in direccion{};
-    direccion.sin_family = AF_INET;
-    direccion.sin_port = htons(puertoGuardia);
-    direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&direccion), sizeof(direccion)) != 0)
-        return false;
-    qsizetype enviados = 0;
-    while (enviados < datos.size()) {
-        const auto n = ::send(
-            fd, datos.constData() + enviados, size_t(datos.size() - enviados), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        enviados += n;
-    }
-    return true;
-}
-
-QByteArray basura(qsizetype n)
-{
-    QByteArray datos(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i)
-        datos[i] = char((i * 131 + 7) % 256);
-    return datos;
-}
-
 const QByteArray empleado = R"({"id":7,"name":"Ana Pruebas","username":"ana","email":null,
  "roles":["Empleado"],"is_employee":true,"can_view_panel":false,"campaign":"Ventas",
  "position":null,"state":null,"workday_end":null,"realtime":null})";
@@ -173,23 +187,32 @@ class TestEscritorio : public QObject
     Q_OBJECT
 
 private:
-    // Starts the program with --oculta and waits until its tray icon is up.
+    // Starts the program with --oculta and waits until its tray icon is up. Callers
+    // check QTest::currentTestFailed() after each of these helpers.
     void arrancarOculto(Programa &programa)
     {
         programa.iniciar({QStringLiteral("--oculta")});
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
         QTRY_VERIFY_WITH_TIMEOUT(m_x->iconoBandeja(programa.pid()), espera);
+    }
+    // Clicks the program's tray icon once it stays in place.
+    void clicEnElIcono(Programa &programa, int boton, int veces = 1)
+    {
+        const auto icono = quieta([&] { return m_x->iconoBandeja(programa.pid()); });
+        QVERIFY2(icono, "no tray icon of the program");
+        QVERIFY(PantallaX::clic(icono->geometria.center(), boton, veces));
     }
     // Right click on the icon, then a click on the menu's last entry, "Salir".
     void salirDesdeLaBandeja(Programa &programa)
     {
-        const auto icono = m_x->iconoBandeja(programa.pid());
-        QVERIFY(icono);
-        QVERIFY(PantallaX::clic(icono->geometria.center(), 3));
-        QList<VentanaX> menus;
-        QTRY_VERIFY_WITH_TIMEOUT(!(menus = m_x->emergentes(programa.pid())).isEmpty(), espera);
-        const QRect menu = menus.first().geometria;
-        QVERIFY(PantallaX::clic({menu.center().x(), menu.bottom() - 10}));
+        clicEnElIcono(programa, 3);
+        if (QTest::currentTestFailed())
+            return;
+        const auto menu = quieta([&] { return m_x->menu(programa.pid()); });
+        QVERIFY2(menu, "the tray menu did not open");
+        QVERIFY(PantallaX::clic({menu->geometria.center().x(), menu->geometria.bottom() - 10}));
     }
 
     std::unique_ptr<PantallaX> m_x;
@@ -210,6 +233,8 @@ private Q_SLOTS:
     {
         Programa programa;
         programa.iniciar();
+        if (QTest::currentTestFailed())
+            return;
         std::optional<VentanaX> ventana;
         QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
         QCOMPARE(ventana->nombre, QStringLiteral("Corvana Ruviroda"));
@@ -235,6 +260,8 @@ private Q_SLOTS:
         Programa programa;
         m_x->vigilarMapas();
         arrancarOculto(programa);
+        if (QTest::currentTestFailed())
+            return;
 
         QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
         for (const VentanaX &v : m_x->mapeadas())
@@ -244,8 +271,9 @@ private Q_SLOTS:
                 QStringLiteral("tray: assets/icono.png -> true"),
                 QStringLiteral("tray: setVisible=true isVisible=true")}));
 
-        const auto icono = m_x->iconoBandeja(programa.pid());
-        QVERIFY(PantallaX::clic(icono->geometria.center(), 1, clics));
+        clicEnElIcono(programa, 1, clics);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
         QVERIFY(programa.corriendo());
     }
@@ -261,11 +289,15 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         Programa primera;
         arrancarOculto(primera);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!m_x->ventanaPrincipal(primera.pid()));
 
         m_x->vigilarMapas();
         Programa segunda;
         segunda.iniciar(args);
+        if (QTest::currentTestFailed())
+            return;
         const qint64 pidSegunda = segunda.pid();
         // Windows are read as their maps are seen, while their owner still lives.
         QTRY_VERIFY_WITH_TIMEOUT((m_x->mapeadas(), !segunda.corriendo()), espera);
@@ -273,11 +305,9 @@ private Q_SLOTS:
         QCOMPARE(segunda.proceso().exitCode(), 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(primera.pid()), espera);
-        // The later copy never mapped a window, not even for a moment, and never
-        // reached the tray.
         // Nothing but the first copy mapped a window meanwhile: the later copy never
         // showed one, not even for a moment (a window gone before it could be read
-        // counts against it too).
+        // counts against it too), and it never reached the tray.
         for (const VentanaX &v : m_x->mapeadas()) {
             QVERIFY2(v.pid != pidSegunda, describir(v));
             QVERIFY2(v.pid == primera.pid(), describir(v));
@@ -300,6 +330,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, datos);
         Programa programa;
         arrancarOculto(programa);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(enviar(datos));
         QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
         // Still listening after whatever it was given.
@@ -312,19 +344,21 @@ private Q_SLOTS:
     {
         Programa programa;
         arrancarOculto(programa);
+        if (QTest::currentTestFailed())
+            return;
 
         // A peer that never sends. The program takes it and closes its sending
         // direction at once (a QTcpSocket then ends by itself); it never writes.
         QTcpSocket muda;
         muda.connectToHost(QHostAddress(QHostAddress::LocalHost), puertoGuardia);
-        QVERIFY(muda.waitForConnected(5000));
+        QVERIFY(muda.waitForConnected(espera));
         QTRY_VERIFY_WITH_TIMEOUT(muda.state() == QAbstractSocket::UnconnectedState, espera);
         QVERIFY(muda.readAll().isEmpty());
         // A second one as a marker: once the program has taken it, it has long dealt
         // with the first.
         QTcpSocket marca;
         marca.connectToHost(QHostAddress(QHostAddress::LocalHost), puertoGuardia);
-        QVERIFY(marca.waitForConnected(5000));
+        QVERIFY(marca.waitForConnected(espera));
         QTRY_VERIFY_WITH_TIMEOUT(marca.state() == QAbstractSocket::UnconnectedState, espera);
 
         QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
@@ -349,11 +383,13 @@ private Q_SLOTS:
         m_x->vigilarMapas();
         Programa programa;
         programa.iniciar();
+        if (QTest::currentTestFailed())
+            return;
         const qint64 pid = programa.pid();
         QTRY_VERIFY_WITH_TIMEOUT((m_x->mapeadas(), !programa.corriendo()), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(programa.proceso().exitCode(), 0);
-        QTRY_VERIFY(cerrado);
+        QTRY_VERIFY_WITH_TIMEOUT(cerrado, espera);
         QCOMPARE(recibido, QByteArray("mostrar"));
         for (const VentanaX &v : m_x->mapeadas())
             QVERIFY2(v.pid != pid && v.pid != -1, describir(v));
@@ -389,6 +425,8 @@ private Q_SLOTS:
 
         Programa programa;
         programa.iniciar({QStringLiteral("--oculta")});
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(programa.proceso().exitCode(), 0);
@@ -399,6 +437,8 @@ private Q_SLOTS:
     {
         Programa programa;
         programa.iniciar();
+        if (QTest::currentTestFailed())
+            return;
         std::optional<VentanaX> ventana;
         QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
         QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
@@ -433,10 +473,14 @@ private Q_SLOTS:
         });
         programa.preferencias(servidor.url(), QStringLiteral("token-de-prueba"));
         arrancarOculto(programa);
+        if (QTest::currentTestFailed())
+            return;
         // Signed in once the employee's data has been asked for.
         QTRY_VERIFY_WITH_TIMEOUT(!servidor.requests("GET", "/api/v1/empleado").isEmpty(), espera);
 
         salirDesdeLaBandeja(programa);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(programa.proceso().exitCode(), 0);
@@ -454,8 +498,12 @@ private Q_SLOTS:
         Programa programa;
         programa.preferencias(servidor.url());
         arrancarOculto(programa);
+        if (QTest::currentTestFailed())
+            return;
 
         salirDesdeLaBandeja(programa);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(programa.proceso().exitCode(), 0);
@@ -466,11 +514,12 @@ private Q_SLOTS:
     {
         // A display of its own, without a tray.
         QProcess xvfb;
+        morirConLaPrueba(xvfb);
         xvfb.start(QStringLiteral("Xvfb"),
             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                 QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                 QStringLiteral("tcp")});
-        if (!xvfb.waitForStarted(5000))
+        if (!xvfb.waitForStarted(espera))
             QSKIP("Xvfb is not available");
         QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), espera);
         const QByteArray numero = xvfb.readLine().trimmed();
@@ -482,19 +531,26 @@ private Q_SLOTS:
         auto fin = qScopeGuard([&] {
             otraPantalla.reset();
             xvfb.terminate();
-            xvfb.waitForFinished(5000);
+            if (!xvfb.waitForFinished(espera)) {
+                xvfb.kill();
+                xvfb.waitForFinished(espera);
+            }
         });
 
         Programa programa;
         programa.setDisplay(QString::fromLatin1(display));
         programa.iniciar();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
         QCOMPARE(programa.lineasBandeja(), QStringList({QStringLiteral("tray: create -> false")}));
         QTRY_VERIFY_WITH_TIMEOUT(otra.ventanaPrincipal(programa.pid()), espera);
         QVERIFY(programa.corriendo());
 
         // The guard works without a tray: closing hides, a message shows again.
-        otra.pedirCierre(otra.ventanaPrincipal(programa.pid())->id);
+        const auto ventana = otra.ventanaPrincipal(programa.pid());
+        QVERIFY(ventana);
+        otra.pedirCierre(ventana->id);
         QTRY_VERIFY_WITH_TIMEOUT(!otra.ventanaPrincipal(programa.pid()), espera);
         QVERIFY(enviar("mostrar"));
         QTRY_VERIFY_WITH_TIMEOUT(otra.ventanaPrincipal(programa.pid()), espera);

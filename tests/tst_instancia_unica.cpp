@@ -3,80 +3,29 @@
 // endless and numerous connections cannot hold it. Raw sockets play the peers
 // where a Qt socket would close by itself on the listener's end-of-stream.
 #include "instancia_unica.h"
+#include "par_tcp.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <optional>
 
 using namespace corvana;
 using namespace std::chrono_literals;
 
+using corvana::test::basura;
+using Par = corvana::test::ParTcp;
+
 namespace {
 
-// A plain blocking loopback client that does only what the test tells it.
-class Par
+// Runs avisar in the background and notes its answer; the note outlives the test.
+QCoro::Task<> anotarAviso(
+    quint16 puerto, std::chrono::milliseconds limite, std::shared_ptr<std::optional<bool>> nota)
 {
-public:
-    explicit Par(quint16 puerto)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in direccion{};
-        direccion.sin_family = AF_INET;
-        direccion.sin_port = htons(puerto);
-        direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_conectado = m_fd >= 0
-            && ::connect(m_fd, reinterpret_cast<sockaddr *>(&direccion), sizeof(direccion)) == 0;
-    }
-    ~Par()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool conectado() const { return m_conectado; }
-
-    // Writes without blocking; the number of bytes taken, -1 once the peer is gone.
-    qint64 escribir(const QByteArray &datos)
-    {
-        const auto n
-            = ::send(m_fd, datos.constData(), size_t(datos.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0)
-            return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
-        return n;
-    }
-    // What the listener sent: bytes, or an end of stream (true once seen).
-    bool finRecibido(QByteArray *bytes = nullptr)
-    {
-        char buffer[4096];
-        for (;;) {
-            const auto n = ::recv(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT);
-            if (n > 0) {
-                if (bytes)
-                    bytes->append(buffer, n);
-                continue;
-            }
-            return n == 0;
-        }
-    }
-
-private:
-    int m_fd = -1;
-    bool m_conectado = false;
-};
-
-QByteArray basura(qsizetype n)
-{
-    QByteArray datos(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i)
-        datos[i] = char((i * 131 + 7) % 256);
-    return datos;
+    *nota = co_await InstanciaUnica::avisar(puerto, limite);
 }
 
 } // namespace
@@ -86,7 +35,9 @@ class TestInstanciaUnica : public QObject
     Q_OBJECT
 
 private:
-    static std::unique_ptr<InstanciaUnica> guardia(LimitesInstancia limites = {300ms, 8})
+    // Cuts connections only in the tests about cutting them; a short life elsewhere
+    // would race with a slow machine.
+    static std::unique_ptr<InstanciaUnica> guardia(LimitesInstancia limites = {10s, 8})
     {
         auto g = std::make_unique<InstanciaUnica>(limites);
         if (!g->escuchar(0))
@@ -133,7 +84,8 @@ private Q_SLOTS:
 
     void conexionMuda_noPideNada_yLaCortaElLimite()
     {
-        auto g = guardia({200ms, 8});
+        // Long enough to see it held, even when the machine is slow.
+        auto g = guardia({1s, 8});
         QVERIFY(g);
         QSignalSpy pedidos(g.get(), &InstanciaUnica::mostrarPedido);
         Par par(g->puerto());
@@ -161,14 +113,15 @@ private Q_SLOTS:
 
         // And it still answers the next copy.
         const int antes = pedidos.count();
-        QVERIFY(QCoro::waitFor(InstanciaUnica::avisar(g->puerto(), 2s)));
+        QVERIFY(QCoro::waitFor(InstanciaUnica::avisar(g->puerto(), 10s)));
         QTRY_VERIFY(pedidos.count() > antes);
     }
 
     void muchasConexiones_soloUnasPocasALaVez()
     {
         const int limite = 3;
-        auto g = guardia({300ms, limite});
+        // Each lives long enough to be seen held together with the others.
+        auto g = guardia({1s, limite});
         QVERIFY(g);
         QSignalSpy pedidos(g.get(), &InstanciaUnica::mostrarPedido);
         std::vector<std::unique_ptr<Par>> mudas;
@@ -187,13 +140,13 @@ private Q_SLOTS:
                 maximo = qMax(maximo, g->conexiones());
                 return pedidos.count() >= 1;
             }(),
-            15000);
+            30000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 maximo = qMax(maximo, g->conexiones());
                 return g->conexiones() == 0;
             }(),
-            15000);
+            30000);
         QVERIFY2(maximo <= limite, qPrintable(QString::number(maximo)));
         QCOMPARE(maximo, limite);
     }
@@ -209,12 +162,12 @@ private Q_SLOTS:
             connect(c, &QTcpSocket::readyRead, this, [&recibido, c] { recibido += c->readAll(); });
             connect(c, &QTcpSocket::disconnected, this, [&cerrado] { cerrado = true; });
         });
-        QVERIFY(QCoro::waitFor(InstanciaUnica::avisar(receptor.serverPort(), 2s)));
-        QTRY_VERIFY(cerrado);
+        QVERIFY(QCoro::waitFor(InstanciaUnica::avisar(receptor.serverPort(), 10s)));
+        QTRY_VERIFY_WITH_TIMEOUT(cerrado, 15000);
         QCOMPARE(recibido, QByteArray("mostrar"));
     }
 
-    void avisar_sinNadie_fallaSinMas()
+    void avisar_sinNadie_fallaEnSeguida()
     {
         quint16 libre = 0;
         {
@@ -222,7 +175,11 @@ private Q_SLOTS:
             QVERIFY(efimero.listen(QHostAddress(QHostAddress::LocalHost)));
             libre = efimero.serverPort();
         }
-        QVERIFY(!QCoro::waitFor(InstanciaUnica::avisar(libre, 2s)));
+        // A refused connection ends the attempt then, not when the limit runs out.
+        auto entregado = std::make_shared<std::optional<bool>>();
+        anotarAviso(libre, 1h, entregado);
+        QTRY_VERIFY_WITH_TIMEOUT(entregado->has_value(), 30000);
+        QVERIFY(!**entregado);
     }
 
     void puertoOcupado_errorDeDireccionEnUso()

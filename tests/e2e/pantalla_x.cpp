@@ -15,48 +15,50 @@ int ignorarError(Display *, XErrorEvent *)
     return 0;
 }
 
-QString nombreDe(Display *display, Window ventana)
+// One property of the window as raw items of `formato` bits; empty when absent.
+QByteArray propiedad(Display *display, Window ventana, const char *nombre, Atom tipoPedido,
+    int *formatoLeido = nullptr, unsigned long *items = nullptr)
 {
     Atom tipo = None;
     int formato = 0;
     unsigned long cantidad = 0, resto = 0;
     unsigned char *datos = nullptr;
-    const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    QString nombre;
-    if (XGetWindowProperty(display, ventana, netWmName, 0, 1024, False, utf8, &tipo, &formato,
+    const Atom atomo = XInternAtom(display, nombre, False);
+    QByteArray salida;
+    if (XGetWindowProperty(display, ventana, atomo, 0, 1024, False, tipoPedido, &tipo, &formato,
             &cantidad, &resto, &datos)
             == Success
         && datos) {
-        nombre = QString::fromUtf8(reinterpret_cast<const char *>(datos), int(cantidad));
+        // Xlib hands 32-bit items as longs.
+        const qsizetype ancho = formato == 32 ? qsizetype(sizeof(long)) : formato / 8;
+        salida = QByteArray(reinterpret_cast<const char *>(datos), qsizetype(cantidad) * ancho);
         XFree(datos);
-        return nombre;
     }
-    char *viejo = nullptr;
-    if (XFetchName(display, ventana, &viejo) && viejo) {
-        nombre = QString::fromLocal8Bit(viejo);
-        XFree(viejo);
-    }
-    return nombre;
+    if (formatoLeido)
+        *formatoLeido = formato;
+    if (items)
+        *items = cantidad;
+    return salida;
+}
+
+QString nombreDe(Display *display, Window ventana)
+{
+    const QByteArray nuevo
+        = propiedad(display, ventana, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False));
+    if (!nuevo.isEmpty())
+        return QString::fromUtf8(nuevo);
+    return QString::fromLocal8Bit(propiedad(display, ventana, "WM_NAME", AnyPropertyType));
 }
 
 qint64 pidDe(Display *display, Window ventana)
 {
-    Atom tipo = None;
     int formato = 0;
-    unsigned long cantidad = 0, resto = 0;
-    unsigned char *datos = nullptr;
-    const Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
-    qint64 pid = -1;
-    if (XGetWindowProperty(display, ventana, netWmPid, 0, 1, False, XA_CARDINAL, &tipo, &formato,
-            &cantidad, &resto, &datos)
-            == Success
-        && datos) {
-        if (formato == 32 && cantidad == 1)
-            pid = qint64(*reinterpret_cast<unsigned long *>(datos));
-        XFree(datos);
-    }
-    return pid;
+    unsigned long cantidad = 0;
+    const QByteArray pid
+        = propiedad(display, ventana, "_NET_WM_PID", XA_CARDINAL, &formato, &cantidad);
+    if (formato != 32 || cantidad != 1 || pid.size() < qsizetype(sizeof(unsigned long)))
+        return -1;
+    return qint64(*reinterpret_cast<const unsigned long *>(pid.constData()));
 }
 
 } // namespace
@@ -90,7 +92,7 @@ VentanaX PantallaX::leer(unsigned long id)
     return ventana;
 }
 
-void PantallaX::recorrer(unsigned long ventana, qint64 pid, QList<VentanaX> &salida)
+void PantallaX::recorrer(unsigned long ventana, qint64 pid, QList<VentanaX> &salida, bool superior)
 {
     Window raiz = 0, padre = 0;
     Window *hijos = nullptr;
@@ -98,9 +100,11 @@ void PantallaX::recorrer(unsigned long ventana, qint64 pid, QList<VentanaX> &sal
     if (!XQueryTree(m_display, ventana, &raiz, &padre, &hijos, &cantidad))
         return;
     for (unsigned int i = 0; i < cantidad; ++i) {
-        if (pidDe(m_display, hijos[i]) == pid)
+        if (pidDe(m_display, hijos[i]) == pid) {
             salida.append(leer(hijos[i]));
-        recorrer(hijos[i], pid, salida);
+            salida.last().superior = superior;
+        }
+        recorrer(hijos[i], pid, salida, false);
     }
     if (hijos)
         XFree(hijos);
@@ -111,7 +115,7 @@ QList<VentanaX> PantallaX::ventanasDe(qint64 pid)
     QList<VentanaX> salida;
     if (m_display) {
         XSync(m_display, False);
-        recorrer(DefaultRootWindow(m_display), pid, salida);
+        recorrer(DefaultRootWindow(m_display), pid, salida, true);
     }
     return salida;
 }
@@ -124,9 +128,10 @@ bool esPrincipal(const VentanaX &v)
         && v.geometria.height() >= 600;
 }
 
+// Before the tray takes it in, the icon's window may show on its own for a moment.
 bool esIcono(const VentanaX &v)
 {
-    return v.geometria.width() <= 64 && v.geometria.height() <= 64;
+    return !v.superior && v.geometria.width() <= 64 && v.geometria.height() <= 64;
 }
 
 } // namespace
@@ -157,6 +162,16 @@ QList<VentanaX> PantallaX::emergentes(qint64 pid)
             salida.append(v);
     }
     return salida;
+}
+
+std::optional<VentanaX> PantallaX::menu(qint64 pid)
+{
+    std::optional<VentanaX> mayor;
+    for (const VentanaX &v : emergentes(pid)) {
+        if (!mayor || v.geometria.height() > mayor->geometria.height())
+            mayor = v;
+    }
+    return mayor;
 }
 
 std::optional<QSize> PantallaX::tamanoMinimo(unsigned long ventana)
@@ -215,14 +230,22 @@ void PantallaX::pedirCierre(unsigned long ventana)
     XFlush(m_display);
 }
 
-bool PantallaX::clic(QPoint punto, int boton, int veces)
+bool PantallaX::clic(QPoint punto, int boton, int veces, int limite)
 {
-    return QProcess::execute(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(punto.x()),
-                   QString::number(punto.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                   QString::number(veces), QStringLiteral("--delay"), QStringLiteral("80"),
-                   QString::number(boton)})
-        == 0;
+    // Two clicks 80 ms apart make a double click.
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(punto.x()),
+            QString::number(punto.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+            QString::number(veces), QStringLiteral("--delay"), QStringLiteral("80"),
+            QString::number(boton)});
+    // "mousemove --sync" waits for the pointer to arrive, which may never happen.
+    if (!xdotool.waitForFinished(limite)) {
+        xdotool.kill();
+        xdotool.waitForFinished(limite);
+        return false;
+    }
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 } // namespace corvana::test

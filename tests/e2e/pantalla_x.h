@@ -19,6 +19,7 @@ struct VentanaX
     QString nombre; // _NET_WM_NAME or WM_NAME
     QRect geometria; // in root coordinates
     bool visible = false;
+    bool superior = false; // a child of the root, not docked into another window
 };
 
 // Direct access to an X display for end-to-end tests: which windows a process has
@@ -41,8 +42,10 @@ public:
     std::optional<VentanaX> ventanaPrincipal(qint64 pid);
     // Its tray icon if mapped now: a small window docked in the tray.
     std::optional<VentanaX> iconoBandeja(qint64 pid);
-    // Its mapped windows that are neither of those (popup menus).
+    // Its mapped windows that are neither of those (popup menus, tooltips).
     QList<VentanaX> emergentes(qint64 pid);
+    // Its open popup menu: the tallest of those.
+    std::optional<VentanaX> menu(qint64 pid);
     // The minimum size the window asks of the window manager.
     std::optional<QSize> tamanoMinimo(unsigned long ventana);
 
@@ -55,12 +58,13 @@ public:
     void pedirCierre(unsigned long ventana);
 
     // Clicks (button 1 left, 3 right) at root coordinates through the XTEST
-    // extension, with xdotool, as a user would.
-    static bool clic(QPoint punto, int boton = 1, int veces = 1);
+    // extension, with xdotool, as a user would. False when xdotool fails or does not
+    // finish within `limite` ms.
+    static bool clic(QPoint punto, int boton = 1, int veces = 1, int limite = 30000);
 
 private:
     VentanaX leer(unsigned long ventana);
-    void recorrer(unsigned long ventana, qint64 pid, QList<VentanaX> &salida);
+    void recorrer(unsigned long ventana, qint64 pid, QList<VentanaX> &salida, bool superior);
     void procesarEventos();
 
     ::_XDisplay *m_display = nullptr;
