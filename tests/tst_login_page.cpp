@@ -1,5 +1,6 @@
 #include "config.h"
 #include "local_server.h"
+#include "pantalla_prueba.h"
 #include "state/app_state.h"
 #include "state/llavero.h"
 #include "teclado_prueba.h"
@@ -20,7 +21,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
@@ -31,43 +31,6 @@ using corvana::test::Reply;
 
 namespace {
 
-// A fresh session object with no stored values, restored (listo) and pointed at
-// the local server unless told otherwise.
-struct Entorno
-{
-    LocalServer servidor;
-    std::unique_ptr<AppState> estado;
-
-    explicit Entorno(bool usarServidorLocal = true)
-    {
-        QSettings().clear();
-        servidor.listen();
-        estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
-        QCoro::waitFor(estado->init());
-        if (usarServidorLocal)
-            estado->cambiarServidor(servidor.url());
-    }
-
-    void rechazarIngreso(const QByteArray &mensaje)
-    {
-        servidor.route("POST", "/api/v1/login",
-            Reply::json(422, QByteArray(R"({"message":")") + mensaje + R"("})"));
-    }
-
-    void aceptarIngreso(std::chrono::milliseconds demora = {})
-    {
-        Reply token = Reply::json(200, R"({"token":"tok-1"})");
-        token.delay = demora;
-        servidor.route("POST", "/api/v1/login", token);
-        servidor.route("GET", "/api/v1/yo",
-            Reply::json(200,
-                R"({"id":1,"name":"Ana","roles":[],"is_employee":false,)"
-                R"("can_view_panel":false})"));
-    }
-
-    qsizetype ingresos() const { return servidor.requests("POST", "/api/v1/login").size(); }
-};
-
 template <typename T> T *hijo(QWidget &raiz, const char *nombre)
 {
     T *w = raiz.findChild<T *>(QString::fromLatin1(nombre));
@@ -76,38 +39,57 @@ template <typename T> T *hijo(QWidget &raiz, const char *nombre)
     return w;
 }
 
-void mostrar(QWidget &pagina)
-{
-    pagina.resize(1100, 720);
-    pagina.show();
-    if (!QTest::qWaitForWindowExposed(&pagina))
-        qFatal("window not exposed");
-}
-
 QJsonObject cuerpo(const corvana::test::Request &r)
 {
     return QJsonDocument::fromJson(r.body).object();
 }
 
+void rechazarIngreso(LocalServer &servidor, const QByteArray &mensaje)
+{
+    servidor.route("POST", "/api/v1/login",
+        Reply::json(422, QByteArray(R"({"message":")") + mensaje + R"("})"));
+}
+
+void aceptarIngreso(LocalServer &servidor, std::chrono::milliseconds demora = {})
+{
+    Reply token = Reply::json(200, R"({"token":"tok-1"})");
+    token.delay = demora;
+    servidor.route("POST", "/api/v1/login", token);
+    servidor.route("GET", "/api/v1/yo",
+        Reply::json(200,
+            R"({"id":1,"name":"Ana","roles":[],"is_employee":false,)"
+            R"("can_view_panel":false})"));
+}
+
+qsizetype ingresos(const LocalServer &servidor)
+{
+    return servidor.requests("POST", "/api/v1/login").size();
+}
+
 } // namespace
 
-class TestLoginPage : public QObject
+class TestLoginPage : public test::PruebaPantalla
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
+    // The session of a first start: restored with no stored server.
+    void primerInicio()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("corvana-tests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_login_page"));
-        torvikTheme(*qApp);
+        m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
+        QCoro::waitFor(m_estado->init());
     }
+
+    static void mostrar(QWidget &pagina) { QVERIFY(PruebaPantalla::mostrar(&pagina)); }
+
+private Q_SLOTS:
+    void initTestCase() { prepararPrograma(); }
+    void init() { prepararPrueba(); }
+    void cleanup() { terminarPrueba(); }
 
     void primerInicio_muestraElHostPorDefecto()
     {
-        Entorno e(false);
-        LoginPage pagina(*e.estado);
+        primerInicio();
+        LoginPage pagina(*m_estado);
         mostrar(pagina);
 
         auto *linea = hijo<QPushButton>(pagina, "lineaServidor");
@@ -169,9 +151,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, servidor);
         QFETCH(QString, linea);
-        Entorno e;
-        e.estado->cambiarServidor(servidor);
-        LoginPage pagina(*e.estado);
+        m_estado->cambiarServidor(servidor);
+        LoginPage pagina(*m_estado);
         auto *boton = hijo<QPushButton>(pagina, "lineaServidor");
         QCOMPARE(boton->text(), QString(linea).replace(QLatin1Char('&'), QLatin1String("&&")));
         QCOMPARE(test::nombreAccesible(boton), linea);
@@ -187,16 +168,15 @@ private Q_SLOTS:
     void ingresoFallido()
     {
         QFETCH(bool, campoYaVisible);
-        Entorno e;
         // Markup in a server message must show as it is, never as rich text.
-        e.rechazarIngreso("<b>Usuario</b> o clave incorrectos");
-        LoginPage pagina(*e.estado);
+        rechazarIngreso(*m_servidor, "<b>Usuario</b> o clave incorrectos");
+        LoginPage pagina(*m_estado);
         mostrar(pagina);
         if (campoYaVisible)
             QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
 
         QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
-        QTRY_VERIFY(!e.estado->cargando());
+        QTRY_VERIFY(!m_estado->cargando());
 
         auto *caja = hijo<QFrame>(pagina, "cajaError");
         auto *mensaje = hijo<QLabel>(pagina, "mensajeError");
@@ -207,53 +187,51 @@ private Q_SLOTS:
         auto *campo = hijo<QLineEdit>(pagina, "servidor");
         QVERIFY(campo->isVisible());
         QVERIFY(!hijo<QPushButton>(pagina, "lineaServidor")->isVisible());
-        QCOMPARE(campo->text(), e.servidor.url());
-        QCOMPARE(e.estado->servidor(), e.servidor.url());
+        QCOMPARE(campo->text(), m_servidor->url());
+        QCOMPARE(m_estado->servidor(), m_servidor->url());
 
         // The next attempt clears the message while it runs.
-        e.aceptarIngreso(std::chrono::milliseconds(300));
+        aceptarIngreso(*m_servidor, std::chrono::milliseconds(300));
         QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
         QVERIFY(!caja->isVisible());
-        QTRY_VERIFY(!e.estado->cargando());
-        QVERIFY(e.estado->usuario());
+        QTRY_VERIFY(!m_estado->cargando());
+        QVERIFY(m_estado->usuario());
     }
 
     void usuarioRecortado_claveTalCual()
     {
-        Entorno e;
-        e.aceptarIngreso();
-        LoginPage pagina(*e.estado);
+        aceptarIngreso(*m_servidor);
+        LoginPage pagina(*m_estado);
         QTest::keyClicks(hijo<QLineEdit>(pagina, "usuario"), QStringLiteral("  ana.gil \t"));
         QTest::keyClicks(hijo<QLineEdit>(pagina, "clave"), QStringLiteral("  s3creta "));
         QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
-        QTRY_COMPARE(e.ingresos(), 1);
-        const QJsonObject enviado = cuerpo(e.servidor.requests("POST", "/api/v1/login").first());
+        QTRY_COMPARE(ingresos(*m_servidor), 1);
+        const QJsonObject enviado = cuerpo(m_servidor->requests("POST", "/api/v1/login").first());
         QCOMPARE(enviado.value(QStringLiteral("username")).toString(), QStringLiteral("ana.gil"));
         QCOMPARE(
             enviado.value(QStringLiteral("password")).toString(), QStringLiteral("  s3creta "));
-        QTRY_VERIFY(e.estado->usuario());
+        QTRY_VERIFY(m_estado->usuario());
     }
 
     void servidorEscrito_seNormalizaAntesDelIngreso()
     {
-        Entorno e(false); // the session starts on the default server
-        e.aceptarIngreso();
-        LoginPage pagina(*e.estado);
+        primerInicio(); // the session starts on the default server
+        aceptarIngreso(*m_servidor);
+        LoginPage pagina(*m_estado);
         QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
         auto *campo = hijo<QLineEdit>(pagina, "servidor");
         campo->clear();
-        QTest::keyClicks(campo, QStringLiteral("  ") + e.servidor.url() + QStringLiteral("/ "));
+        QTest::keyClicks(campo, QStringLiteral("  ") + m_servidor->url() + QStringLiteral("/ "));
         QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
-        QCOMPARE(e.estado->servidor(), e.servidor.url());
-        QTRY_COMPARE(e.ingresos(), 1);
-        QTRY_VERIFY(e.estado->usuario());
-        QCOMPARE(QSettings().value(QStringLiteral("servidor")).toString(), e.servidor.url());
+        QCOMPARE(m_estado->servidor(), m_servidor->url());
+        QTRY_COMPARE(ingresos(*m_servidor), 1);
+        QTRY_VERIFY(m_estado->usuario());
+        QCOMPARE(QSettings().value(QStringLiteral("servidor")).toString(), m_servidor->url());
     }
 
     void ojo_dosVecesVuelveAOcultar()
     {
-        Entorno e;
-        LoginPage pagina(*e.estado);
+        LoginPage pagina(*m_estado);
         auto *clave = hijo<QLineEdit>(pagina, "clave");
         auto *ojo = pagina.findChild<QAction *>(QStringLiteral("verClave"));
         QVERIFY(ojo);
@@ -276,9 +254,8 @@ private Q_SLOTS:
 
     void ocupado_duranteUnIngresoLento()
     {
-        Entorno e;
-        e.aceptarIngreso(std::chrono::milliseconds(1500));
-        LoginPage pagina(*e.estado);
+        aceptarIngreso(*m_servidor, std::chrono::milliseconds(1500));
+        LoginPage pagina(*m_estado);
         mostrar(pagina);
         auto *boton = hijo<QPushButton>(pagina, "entrar");
         auto *progreso = pagina.findChild<Progreso *>();
@@ -286,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(!progreso->isVisible());
 
         QTest::mouseClick(boton, Qt::LeftButton);
-        QVERIFY(e.estado->cargando());
+        QVERIFY(m_estado->cargando());
         QVERIFY(!boton->isEnabled());
         QVERIFY(boton->text().isEmpty());
         QVERIFY(progreso->isVisible());
@@ -298,8 +275,8 @@ private Q_SLOTS:
         QTest::keyClick(usuario, Qt::Key_Return);
         QTest::keyClick(clave, Qt::Key_Enter);
 
-        QTRY_VERIFY(!e.estado->cargando());
-        QCOMPARE(e.ingresos(), 1);
+        QTRY_VERIFY(!m_estado->cargando());
+        QCOMPARE(ingresos(*m_servidor), 1);
         QVERIFY(boton->isEnabled());
         QCOMPARE(boton->text(), QStringLiteral("Entrar"));
         QVERIFY(!progreso->isVisible());
@@ -307,8 +284,7 @@ private Q_SLOTS:
 
     void columna_a420YDesplazable()
     {
-        Entorno e;
-        LoginPage pagina(*e.estado);
+        LoginPage pagina(*m_estado);
         mostrar(pagina);
         auto *columna = hijo<QWidget>(pagina, "loginColumna");
         QTRY_COMPARE(columna->width(), 420);
@@ -341,8 +317,7 @@ private Q_SLOTS:
     void teclado()
     {
         QFETCH(bool, conCampoServidor);
-        Entorno e;
-        LoginPage pagina(*e.estado);
+        LoginPage pagina(*m_estado);
         mostrar(pagina);
         QVERIFY(QTest::qWaitForWindowActive(&pagina));
         if (conCampoServidor)
@@ -380,9 +355,8 @@ private Q_SLOTS:
         QFETCH(QString, campo);
         QFETCH(bool, ingresa);
         QFETCH(QString, siguiente);
-        Entorno e;
-        e.rechazarIngreso("No");
-        LoginPage pagina(*e.estado);
+        rechazarIngreso(*m_servidor, "No");
+        LoginPage pagina(*m_estado);
         mostrar(pagina);
         QVERIFY(QTest::qWaitForWindowActive(&pagina));
         QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
@@ -391,10 +365,10 @@ private Q_SLOTS:
         edicion->setFocus();
         QTest::keyClick(edicion, Qt::Key_Return);
         // A sign-in marks the session busy at once.
-        QCOMPARE(e.estado->cargando(), ingresa);
+        QCOMPARE(m_estado->cargando(), ingresa);
         QCOMPARE(QApplication::focusWidget(), pagina.findChild<QWidget *>(siguiente));
-        QTRY_VERIFY(!e.estado->cargando());
-        QCOMPARE(e.ingresos(), ingresa ? 1 : 0);
+        QTRY_VERIFY(!m_estado->cargando());
+        QCOMPARE(ingresos(*m_servidor), ingresa ? 1 : 0);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "actualizador.h"
 #include "local_server.h"
 #include "main.h"
+#include "pantalla_prueba.h"
 #include "state/app_state.h"
 #include "state/llavero.h"
 #include "teclado_prueba.h"
@@ -15,8 +16,6 @@
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -26,31 +25,15 @@ using corvana::test::Reply;
 
 namespace {
 
-// A real session signed in against the local server as the user described by `yo`.
-struct Sesion
+// What a signed-in shell loads besides the user: nothing to show.
+void rutasVacias(LocalServer &servidor)
 {
-    LocalServer servidor;
-    std::unique_ptr<AppState> estado;
-
-    explicit Sesion(const QByteArray &yo)
-    {
-        QSettings().clear();
-        servidor.listen();
-        servidor.route("POST", "/api/v1/login", Reply::json(200, R"({"token":"tok-1"})"));
-        servidor.route("GET", "/api/v1/yo", Reply::json(200, yo));
-        servidor.route("GET", "/api/v1/estados", Reply::json(200, "[]"));
-        servidor.route("GET", "/api/v1/empleado", Reply::json(200, R"({"state":null})"));
-        servidor.route("GET", "/api/v1/panel", Reply::json(200, "[]"));
-        servidor.route("GET", "/api/v1/app/novedades", Reply::json(200, "{}"));
-        servidor.route("POST", "/api/v1/logout", Reply::json(200, "{}"));
-        estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
-        QCoro::waitFor(estado->init());
-        estado->cambiarServidor(servidor.url());
-        QCoro::waitFor(estado->login(QStringLiteral("ana"), QStringLiteral("clave")));
-        if (!estado->usuario())
-            qFatal("the fixture user did not sign in");
-    }
-};
+    servidor.route("GET", "/api/v1/estados", Reply::json(200, "[]"));
+    servidor.route("GET", "/api/v1/empleado", Reply::json(200, R"({"state":null})"));
+    servidor.route("GET", "/api/v1/panel", Reply::json(200, "[]"));
+    servidor.route("GET", "/api/v1/app/novedades", Reply::json(200, "{}"));
+    servidor.route("POST", "/api/v1/logout", Reply::json(200, "{}"));
+}
 
 QByteArray usuario(const QByteArray &extra)
 {
@@ -73,28 +56,28 @@ Opcion *opcion(const HomeShell &shell, const QString &etiqueta)
     qFatal("no entry %s", qPrintable(etiqueta));
 }
 
-void mostrar(HomeShell &shell)
-{
-    shell.resize(1100, 720);
-    shell.show();
-}
-
 } // namespace
 
-class TestShell : public QObject
+class TestShell : public test::PruebaPantalla
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
+    // Signs in as the user that `yo` describes.
+    bool entrarComo(const QByteArray &yo)
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("corvana-tests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tst_shell"));
-        torvikTheme(*qApp);
+        rutasVacias(*m_servidor);
+        return entrar(yo);
     }
 
-    void cleanup() { Actualizador::estado().setValor(std::nullopt); }
+private Q_SLOTS:
+    void initTestCase() { prepararPrograma(); }
+    void init() { prepararPrueba(); }
+
+    void cleanup()
+    {
+        terminarPrueba();
+        Actualizador::estado().setValor(std::nullopt);
+    }
 
     void entradas_data()
     {
@@ -113,8 +96,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, extra);
         QFETCH(QString, primera);
-        Sesion s(usuario(extra));
-        HomeShell shell(*s.estado);
+        QVERIFY(entrarComo(usuario(extra)));
+        HomeShell shell(*m_estado);
 
         QStringList indices;
         for (const Item &item : shell.items())
@@ -134,9 +117,9 @@ private Q_SLOTS:
 
     void elegir_indicesDeItems()
     {
-        Sesion s(usuario(R"(,"is_employee":true)"));
-        HomeShell shell(*s.estado);
-        mostrar(shell);
+        QVERIFY(entrarComo(usuario(R"(,"is_employee":true)")));
+        HomeShell shell(*m_estado);
+        QVERIFY(mostrar(&shell));
         QPointer<QWidget> primera = shell.vista();
 
         QTest::mouseClick(opcion(shell, "Acerca de"), Qt::LeftButton);
@@ -164,8 +147,8 @@ private Q_SLOTS:
 
     void seleccionado_seAcota()
     {
-        Sesion s(usuario(QByteArray()));
-        HomeShell shell(*s.estado);
+        QVERIFY(entrarComo(usuario(QByteArray())));
+        HomeShell shell(*m_estado);
         shell.elegir(7);
         QCOMPARE(shell.seleccionado(), 2);
         QVERIFY(qobject_cast<ComputadoraVista *>(shell.vista()));
@@ -190,8 +173,8 @@ private Q_SLOTS:
         QFETCH(bool, disponible);
         if (hay)
             Actualizador::estado().setValor(Actualizacion{disponible, QStringLiteral("9.9.9")});
-        Sesion s(usuario(R"(,"is_employee":true)"));
-        HomeShell shell(*s.estado);
+        QVERIFY(entrarComo(usuario(R"(,"is_employee":true)")));
+        HomeShell shell(*m_estado);
         QCOMPARE(shell.lateral()->acercaDe()->punto(), disponible);
         for (const Opcion *o : shell.lateral()->opciones())
             if (o != shell.lateral()->acercaDe())
@@ -200,8 +183,8 @@ private Q_SLOTS:
 
     void puntoDeActualizacion_apareceSinReconstruir()
     {
-        Sesion s(usuario(R"(,"is_employee":true)"));
-        HomeShell shell(*s.estado);
+        QVERIFY(entrarComo(usuario(R"(,"is_employee":true)")));
+        HomeShell shell(*m_estado);
         Lateral *lateral = shell.lateral();
         Opcion *acerca = lateral->acercaDe();
         QWidget *vista = shell.vista();
@@ -263,8 +246,8 @@ private Q_SLOTS:
 
     void pie_muestraAlUsuarioComoTextoPlano()
     {
-        Sesion s(R"({"id":7,"name":"<b>Ana</b> Gil","roles":["admin","supervisor"]})");
-        HomeShell shell(*s.estado);
+        QVERIFY(entrarComo(R"({"id":7,"name":"<b>Ana</b> Gil","roles":["admin","supervisor"]})"));
+        HomeShell shell(*m_estado);
         auto *avatar = shell.findChild<Avatar *>(QStringLiteral("pieAvatar"));
         auto *nombre = shell.findChild<TextoRecortado *>(QStringLiteral("pieNombre"));
         auto *roles = shell.findChild<TextoRecortado *>(QStringLiteral("pieRoles"));
@@ -281,11 +264,11 @@ private Q_SLOTS:
 
     void nombreLargo_seRecorta()
     {
-        Sesion s(usuario(QByteArray())
-                     .replace("Ana María López",
-                         "Ana María de los Ángeles Fernández de Córdoba y Montenegro"));
-        HomeShell shell(*s.estado);
-        mostrar(shell);
+        QVERIFY(entrarComo(usuario(QByteArray())
+                               .replace("Ana María López",
+                                   "Ana María de los Ángeles Fernández de Córdoba y Montenegro")));
+        HomeShell shell(*m_estado);
+        QVERIFY(mostrar(&shell));
         auto *nombre = shell.findChild<TextoRecortado *>(QStringLiteral("pieNombre"));
         QVERIFY(nombre->textoVisible().endsWith(QChar(0x2026)));
         QVERIFY(nombre->width() < 238);
@@ -295,9 +278,9 @@ private Q_SLOTS:
     // keyboard keeps the focus on it although the navigation is built anew.
     void teclado()
     {
-        Sesion s(usuario(R"(,"is_employee":true)"));
-        HomeShell shell(*s.estado);
-        mostrar(shell);
+        QVERIFY(entrarComo(usuario(R"(,"is_employee":true)")));
+        HomeShell shell(*m_estado);
+        QVERIFY(mostrar(&shell));
         QVERIFY(QTest::qWaitForWindowActive(&shell));
         const QStringList navegacion{"Mi estado", "Esta computadora", "Acerca de", "Cerrar sesión"};
         QCOMPARE(test::recorridoConTab(opcion(shell, "Mi estado"), 4), navegacion);
@@ -309,21 +292,17 @@ private Q_SLOTS:
         QCOMPARE(shell.seleccionado(), 2);
         QCOMPARE(QApplication::focusWidget(), opcion(shell, "Esta computadora"));
         QVERIFY(opcion(shell, "Esta computadora")->seleccionada());
-        {
-            QWidget *w = opcion(shell, "Mi estado");
-            for (int i = 0; i < 30; ++i) {
-                qDebug() << "chain" << w << w->isVisible() << w->focusPolicy() << w->window();
-                w = w->nextInFocusChain();
-            }
-        }
         QCOMPARE(test::recorridoConTab(opcion(shell, "Mi estado"), 4), navegacion);
         QVERIFY(!shell.lateral()->isAncestorOf(QApplication::focusWidget()));
     }
 
     void cerrarSesion_vuelveAlLogin()
     {
-        Sesion s(usuario(R"(,"is_employee":true)"));
-        Root root(*s.estado);
+        // Restored first, so that the root shows more than its waiting view.
+        QCoro::waitFor(m_estado->init());
+        m_estado->cambiarServidor(m_servidor->url());
+        QVERIFY(entrarComo(usuario(R"(,"is_employee":true)")));
+        Root root(*m_estado);
         QCOMPARE(root.vista(), Root::Vista::Inicio);
         auto *shell = qobject_cast<HomeShell *>(root.actual());
         QVERIFY(shell);
@@ -331,8 +310,8 @@ private Q_SLOTS:
         QTest::mouseClick(salir, Qt::LeftButton);
         QTRY_COMPARE(root.vista(), Root::Vista::Login);
         QVERIFY(qobject_cast<LoginPage *>(root.actual()));
-        QVERIFY(!s.estado->token());
-        QCOMPARE(s.servidor.requests("POST", "/api/v1/logout").size(), 1);
+        QVERIFY(!m_estado->token());
+        QCOMPARE(m_servidor->requests("POST", "/api/v1/logout").size(), 1);
     }
 };
 
