@@ -4,8 +4,8 @@
 #include "escritorio.h"
 #include "plataforma.h"
 #include "state/app_state.h"
-#include "theme.h"
 #include "tarea.h"
+#include "theme.h"
 #include "ui/controles.h"
 #include "ui/login_page.h"
 #include "ui/shell.h"
@@ -86,7 +86,8 @@ void Root::actualizar()
         break;
     }
     if (m_actual) {
-        layout()->replaceWidget(m_actual, vista);
+        // The layout hands back the old view's item: ours to delete.
+        delete layout()->replaceWidget(m_actual, vista);
         m_actual->deleteLater();
     } else {
         layout()->addWidget(vista);
