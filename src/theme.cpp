@@ -142,7 +142,9 @@ QString hojaBotonesYCampos(const Tintas &t)
              .arg(css(qcolor(accent).darker(112)));
     s += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n")
              .arg(css(conOpacidad(accent, 55)), t.white);
-    s += QStringLiteral("QPushButton:focus { outline: none; }\n");
+    // A ring for the keyboard (the screens give these buttons tab focus only).
+    s += QStringLiteral("QPushButton:focus { outline: none; border: 2px solid %1; }\n")
+             .arg(css(royalBlue));
     // Borderless text buttons (the server line of the login screen).
     s += QStringLiteral(
         "QPushButton[rol=\"botonTexto\"] { background: transparent; color: %1; border: none;"

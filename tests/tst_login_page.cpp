@@ -229,27 +229,52 @@ private Q_SLOTS:
         QCOMPARE(QSettings().value(QStringLiteral("servidor")).toString(), m_servidor->url());
     }
 
+    // Clicked twice, the eye button hides the password again; the typing goes on
+    // in the field meanwhile.
     void ojo_dosVecesVuelveAOcultar()
     {
         LoginPage pagina(*m_estado);
+        mostrar(pagina);
+        QVERIFY(QTest::qWaitForWindowActive(&pagina));
         auto *clave = hijo<QLineEdit>(pagina, "clave");
+        auto *boton = hijo<QToolButton>(pagina, "botonVerClave");
         auto *ojo = pagina.findChild<QAction *>(QStringLiteral("verClave"));
         QVERIFY(ojo);
         QCOMPARE(clave->echoMode(), QLineEdit::Password);
         QCOMPARE(clave->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, clave),
             0x2022); // "•"
         QCOMPARE(ojo->property("icono").toString(), QStringLiteral("visibility"));
+        clave->setFocus();
+        QTest::keyClicks(clave, QStringLiteral("ab"));
 
-        ojo->trigger();
+        QTest::mouseClick(boton, Qt::LeftButton);
         QVERIFY(pagina.verClave());
         QCOMPARE(clave->echoMode(), QLineEdit::Normal);
         QCOMPARE(ojo->property("icono").toString(), QStringLiteral("visibility_off"));
+        QCOMPARE(QApplication::focusWidget(), clave);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("c"));
 
-        ojo->trigger();
+        QTest::mouseClick(boton, Qt::LeftButton);
         QVERIFY(!pagina.verClave());
         QCOMPARE(clave->echoMode(), QLineEdit::Password);
         QCOMPARE(ojo->property("icono").toString(), QStringLiteral("visibility"));
         QCOMPARE(ojo->toolTip(), QStringLiteral("Mostrar contraseña"));
+        QCOMPARE(clave->text(), QStringLiteral("abc"));
+    }
+
+    // The answer of a failed sign-in may come after the screen is gone (the window
+    // was replaced meanwhile): nothing of the screen is touched.
+    void pantallaCerrada_antesDeLaRespuesta()
+    {
+        Reply no = Reply::json(422, R"({"message":"No"})");
+        no.delay = std::chrono::milliseconds(300);
+        m_servidor->route("POST", "/api/v1/login", no);
+        auto *pagina = new LoginPage(*m_estado);
+        QTest::mouseClick(hijo<QPushButton>(*pagina, "entrar"), Qt::LeftButton);
+        QVERIFY(m_estado->cargando());
+        delete pagina;
+        QTRY_VERIFY(!m_estado->cargando());
+        QCOMPARE(m_estado->error(), std::optional<QString>(QStringLiteral("No")));
     }
 
     void ocupado_duranteUnIngresoLento()

@@ -7,6 +7,7 @@
 #include "ui/controles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -169,6 +170,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     setRol(m_lineaServidor, rol::botonTexto);
     m_lineaServidor->setIcon(icono(QStringLiteral("shield"), paleta::slate, 16));
     m_lineaServidor->setCursor(Qt::PointingHandCursor);
+    m_lineaServidor->setFocusPolicy(Qt::TabFocus); // its focus ring is for the keyboard
     m_lineaServidor->setToolTip(QStringLiteral("Cambiar servidor"));
     connect(m_lineaServidor, &QPushButton::clicked, this, &LoginPage::mostrarServidor);
     form->addWidget(m_lineaServidor, 0, Qt::AlignHCenter);
@@ -195,6 +197,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     m_entrar = new QPushButton;
     m_entrar->setObjectName(QStringLiteral("entrar"));
     m_entrar->setCursor(Qt::PointingHandCursor);
+    m_entrar->setFocusPolicy(Qt::TabFocus); // its focus ring is for the keyboard
     m_entrar->setMinimumHeight(48);
     auto *dentro = new QHBoxLayout(m_entrar);
     dentro->setContentsMargins(0, 0, 0, 0);
@@ -212,6 +215,14 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     });
     connect(m_clave, &QLineEdit::returnPressed, this, &LoginPage::pedirEntrada);
     connect(m_servidor, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+
+    // Enter moves the focus on without Tab, which alone scrolls to it: keep the
+    // focused control in view in a low window, however the focus got there.
+    connect(qApp, &QApplication::focusChanged, lienzo,
+        [desplazable, lienzo](QWidget *, QWidget *ahora) {
+            if (ahora && lienzo->isAncestorOf(ahora))
+                desplazable->ensureWidgetVisible(ahora);
+        });
 
     setFocusProxy(m_usuario);
     connect(&m_estado, &AppState::cambiado, this, &LoginPage::reconstruir);
@@ -231,7 +242,8 @@ void LoginPage::ojoEnLaClave()
     m_botonOjo->setDefaultAction(m_ojo);
     m_botonOjo->setIconSize(QSize(kIconoOjo, kIconoOjo));
     m_botonOjo->setCursor(Qt::PointingHandCursor);
-    m_botonOjo->setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click leaves the focus in the field, so typing goes on.
+    m_botonOjo->setFocusPolicy(Qt::TabFocus);
     auto *fila = new QHBoxLayout(m_clave);
     fila->setContentsMargins(0, 0, 8, 0);
     fila->addStretch(1);
