@@ -35,6 +35,15 @@ inline QByteArray usuarioJson(bool empleado, bool panel, const QByteArray &realt
 inline const QByteArray estadoTrabajando
     = R"({"state":{"state_type_id":1,"name":"Trabajando","color":"#00AA00","started_at":1700000000}})";
 
+// A 200 JSON answer that comes only after `retraso`, so a test can act meanwhile.
+inline Reply tarde(
+    const QByteArray &cuerpo, std::chrono::milliseconds retraso = std::chrono::milliseconds(300))
+{
+    Reply r = Reply::json(200, cuerpo);
+    r.delay = retraso;
+    return r;
+}
+
 // The routes of a server that signs anyone in and describes them with `yo`.
 inline void rutasSesion(LocalServer &s, const QByteArray &yo)
 {

@@ -40,9 +40,7 @@ private Q_SLOTS:
         QFETCH(int, finalComoEntero);
         const auto final = Root::Vista(finalComoEntero);
         // The user request waits, so the waiting view can be seen while init runs.
-        Reply yo = Reply::json(200, usuarioJson(true, false));
-        yo.delay = std::chrono::milliseconds(200);
-        m_server->route("GET", "/api/v1/yo", yo);
+        m_server->route("GET", "/api/v1/yo", tarde(usuarioJson(true, false)));
         AppState &e = nuevo(guardada ? std::optional(QStringLiteral("guardado")) : std::nullopt);
         Root root(e);
         // Connected after the Root's own connection: sees each view as just chosen.
@@ -72,9 +70,7 @@ private Q_SLOTS:
         Root root(e);
         QVERIFY(!lanza(e.init()));
         QCOMPARE(root.vista(), Root::Vista::Login);
-        Reply yo = Reply::json(200, usuarioJson(true, false));
-        yo.delay = std::chrono::milliseconds(200);
-        m_server->route("GET", "/api/v1/yo", yo);
+        m_server->route("GET", "/api/v1/yo", tarde(usuarioJson(true, false)));
         e.cambiarServidor(m_server->url());
 
         bool fin = false;
@@ -121,9 +117,7 @@ private Q_SLOTS:
         // The root starts the restore without waiting for it, shows the switcher in
         // the window, and disposes of the session when it goes.
         QFETCH(bool, quitarDuranteInit);
-        Reply yo = Reply::json(200, usuarioJson(true, false));
-        yo.delay = std::chrono::milliseconds(200);
-        m_server->route("GET", "/api/v1/yo", yo);
+        m_server->route("GET", "/api/v1/yo", tarde(usuarioJson(true, false)));
         auto llavero = std::make_unique<LlaveroMemoria>();
         llavero->valor = QStringLiteral("guardado");
         QWidget ventana;

@@ -76,9 +76,7 @@ private:
             cuerpo = R"([{"id":9,"name":"Tarde","campaign":"Norte","state":null}])";
         else if (ruta.second == "/api/v1/empleado/estado")
             cuerpo = estadoTrabajando;
-        Reply tarde = Reply::json(200, cuerpo);
-        tarde.delay = std::chrono::milliseconds(300);
-        m_server->route(ruta.first, ruta.second, tarde);
+        m_server->route(ruta.first, ruta.second, tarde(cuerpo));
         return ruta;
     }
 
@@ -405,9 +403,7 @@ private Q_SLOTS:
         else if (ruta == "/api/v1/empleado")
             cuerpo = estadoTrabajando;
         // The answer the sign-in waits for comes late; every other one at once.
-        Reply tarde = Reply::json(200, cuerpo);
-        tarde.delay = std::chrono::milliseconds(300);
-        m_server->route(metodo, ruta, tarde);
+        m_server->route(metodo, ruta, tarde(cuerpo));
 
         bool fin = false;
         seguir(e.login(QStringLiteral("ana"), QStringLiteral("secreta")), &fin);

@@ -586,7 +586,8 @@ void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak_data()
     QTest::addColumn<Reply>("respuesta");
     QTest::newRow("404 instead of the upgrade")
         << Reply::json(404, R"({"message":"No encontrado"})");
-    QTest::newRow("200 with garbage") << Reply{200, {}, "\x01\xff" "basura", {}, false, {}};
+    QTest::newRow("200 with garbage")
+        << Reply{200, {}, QByteArray("\x01\xff") + "basura", {}, false, {}};
     QTest::newRow("closed at once") << Reply{101, {}, {}, {}, false, 0};
     QTest::newRow("cut halfway through the answer")
         << Reply{101, {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}}, {}, {}, false, 20};
