@@ -213,6 +213,8 @@ private Q_SLOTS:
                                << "?";
         QTest::newRow("any run of white space") << "\tana\n  gil"
                                                 << "AG";
+        QTest::newRow("no-break and ideographic spaces")
+            << QString::fromUtf8("\u00A0ana\u00A0lópez\u3000gil") << "AL";
         QTest::newRow("accented first letter") << "élida ñuñez"
                                                << "ÉÑ";
     }

@@ -93,7 +93,9 @@ QIcon icono(const QString &nombre, Color color, int size)
 
 QString iniciales(const QString &name)
 {
-    static const QRegularExpression blancos(QStringLiteral("\\s+"));
+    // Any white space, as trimmed() sees it: a no-break space between names counts.
+    static const QRegularExpression blancos(
+        QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList partes = name.trimmed().split(blancos);
     if (partes.isEmpty() || partes.first().isEmpty())
         return QStringLiteral("?");
