@@ -189,9 +189,9 @@ class TestEscritorio : public QObject
 private:
     // Starts the program with --oculta and waits until its tray icon is up. Callers
     // check QTest::currentTestFailed() after each of these helpers.
-    void arrancarOculto(Programa &programa)
+    void arrancarOculto(Programa &programa, const QStringList &args = {QStringLiteral("--oculta")})
     {
-        programa.iniciar({QStringLiteral("--oculta")});
+        programa.iniciar(args);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
@@ -229,10 +229,19 @@ private Q_SLOTS:
     }
     void cleanup() { QCoro::waitFor(LlaveroSistema().borrar()); }
 
-    void sinArgumentos_muestraLaVentanaCentrada()
+    void sinOculta_muestraLaVentanaCentrada_data()
     {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no arguments") << QStringList();
+        // Only the whole argument, in exactly that spelling, keeps the window hidden.
+        QTest::newRow("near misses") << QStringList({QStringLiteral("--OCULTA"),
+            QStringLiteral("--oculta=1"), QStringLiteral("-oculta"), QStringLiteral("--ocultar")});
+    }
+    void sinOculta_muestraLaVentanaCentrada()
+    {
+        QFETCH(QStringList, args);
         Programa programa;
-        programa.iniciar();
+        programa.iniciar(args);
         if (QTest::currentTestFailed())
             return;
         std::optional<VentanaX> ventana;
@@ -250,16 +259,21 @@ private Q_SLOTS:
 
     void oculta_sinVentana_elIconoLaMuestra_data()
     {
+        QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("clics");
-        QTest::newRow("click") << 1;
-        QTest::newRow("double click") << 2;
+        const QString oculta = QStringLiteral("--oculta");
+        QTest::newRow("click") << QStringList({oculta}) << 1;
+        // The flag counts anywhere among the arguments.
+        QTest::newRow("double click")
+            << QStringList({QStringLiteral("primero"), oculta, QStringLiteral("--otro")}) << 2;
     }
     void oculta_sinVentana_elIconoLaMuestra()
     {
+        QFETCH(QStringList, args);
         QFETCH(int, clics);
         Programa programa;
         m_x->vigilarMapas();
-        arrancarOculto(programa);
+        arrancarOculto(programa, args);
         if (QTest::currentTestFailed())
             return;
 
