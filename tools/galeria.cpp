@@ -207,9 +207,14 @@ QWidget *loginError(Contexto &c)
     return pagina;
 }
 
-Render shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false)
+// The shell signed in as `yo` on entry `seleccion`, after `rutas` has changed what
+// the server answers; with `actualizacion`, an update is on offer.
+Render shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false,
+    std::function<void(LocalServer &)> rutas = {})
 {
-    return [yo, seleccion, actualizacion](Contexto &c) -> QWidget * {
+    return [yo, seleccion, actualizacion, rutas](Contexto &c) -> QWidget * {
+        if (rutas)
+            rutas(c.servidor);
         AppState &e = c.conectado(yo());
         if (actualizacion)
             Actualizador::estado().setValor(Actualizacion{true, QStringLiteral("9.9.9")});
@@ -219,19 +224,11 @@ Render shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false)
     };
 }
 
-
 // ---- Employee status, live panel, about and this-computer screens -----------------
 
-// The shell on entry `seleccion`, after `rutas` has changed what the server answers.
 Render pantalla(QByteArray (*yo)(), int seleccion, std::function<void(LocalServer &)> rutas)
 {
-    return [yo, seleccion, rutas](Contexto &c) -> QWidget * {
-        rutas(c.servidor);
-        AppState &e = c.conectado(yo());
-        auto *s = new HomeShell(e);
-        s->elegir(seleccion);
-        return s;
-    };
+    return shell(yo, seleccion, false, std::move(rutas));
 }
 
 void empleadoSinEstado(LocalServer &s)
