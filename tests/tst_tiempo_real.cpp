@@ -91,6 +91,8 @@ private Q_SLOTS:
     void detener_whileConnected_serverSeesClose();
     void autorizacion_lateForReplacedConnection_dropped_data();
     void autorizacion_lateForReplacedConnection_dropped();
+    void autorizacion_lateAfterServerDrop_dropped_data();
+    void autorizacion_lateAfterServerDrop_dropped();
     void autorizacion_ownerDeletedMeanwhile_noCrash();
 
 private:
@@ -732,6 +734,37 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
     QCOMPARE(m_conexion, QList<bool>{true});
     QCOMPARE(lineasCon("reverb: auth falló"), 0);
     QCOMPARE(lineasCon("reverb: caído"), 0);
+}
+
+void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped_data()
+{
+    QTest::addColumn<bool>("falla");
+    QTest::newRow("late signature") << false;
+    QTest::newRow("late refusal") << true;
+}
+
+void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
+{
+    // The loss was counted when the connection ended; the late answer adds no
+    // failure, no log line and no second retry.
+    QFETCH(bool, falla);
+    if (falla)
+        m_pusher->setAuthReply(Reply::json(403, R"({"message":"This action is unauthorized."})"));
+    m_pusher->setAuthDelay(300ms);
+    crear();
+    m_tr->configurar(kChannel, kKey);
+    QTRY_COMPARE(m_pusher->authRequests(), 1);
+    m_pusher->dropAll(PusherServer::Drop::Abort);
+    QTRY_VERIFY(m_tr->reintentoPendiente());
+
+    QTRY_COMPARE(respuestasDeAutorizacion(), 1);
+    QCOMPARE(m_tr->intentos(), 1);
+    QVERIFY(m_tr->reintentoPendiente());
+    QCOMPARE(timersActivos(), 1);
+    QCOMPARE(m_conexion, QList<bool>{false});
+    QCOMPARE(lineasCon("reverb: auth falló"), 0);
+    QCOMPARE(lineasCon("reverb: caído"), 1);
+    QCOMPARE(m_pusher->received("pusher:subscribe").size(), 0);
 }
 
 void TestTiempoReal::autorizacion_ownerDeletedMeanwhile_noCrash()
