@@ -14,6 +14,7 @@
 #include "ui/panel_page.h"
 #include "ui/shell.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoroTask>
 #include <QTest>
@@ -109,6 +110,10 @@ private Q_SLOTS:
         QCOMPARE(shell.lateral()->acercaDe()->etiqueta(), QStringLiteral("Acerca de"));
         QCOMPARE(shell.seleccionado(), 0);
         QVERIFY(opcion(shell, primera)->seleccionada());
+        // Screen readers hear which entry is selected.
+        for (Opcion *o : shell.lateral()->opciones())
+            QCOMPARE(QAccessible::queryAccessibleInterface(o)->state().checked,
+                o->etiqueta() == primera);
         if (primera == QLatin1String("Mi estado"))
             QVERIFY(qobject_cast<EmpleadoVista *>(shell.vista()));
         else
@@ -137,6 +142,7 @@ private Q_SLOTS:
         QPointer<QWidget> actual = shell.vista();
         QTest::mouseClick(opcion(shell, "Esta computadora"), Qt::LeftButton);
         QCOMPARE(shell.vista(), actual.data());
+        QVERIFY(opcion(shell, "Esta computadora")->isChecked());
 
         // Back to the first entry: a fresh screen.
         QTest::mouseClick(opcion(shell, "Mi estado"), Qt::LeftButton);

@@ -84,6 +84,9 @@ Opcion::Opcion(const Item &item, bool seleccionada, bool punto, QWidget *parent)
     setAttribute(Qt::WA_Hover); // repaint on entering and leaving
     setText(item.etiqueta);
     setAccessibleName(item.etiqueta);
+    // Checked = selected, so that screen readers tell the current entry.
+    setCheckable(true);
+    setChecked(seleccionada);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setFont(fuentePoppins(14, seleccionada ? peso::seminegrita : peso::medio));

@@ -51,6 +51,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A click selects; it never unchecks the selected entry.
+    void nextCheckState() override { }
 
 private:
     QString m_icono;
