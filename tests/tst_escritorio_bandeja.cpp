@@ -66,11 +66,16 @@ private Q_SLOTS:
     void salir_noEsperaMasQueUnaPeticion()
     {
         ApiClient::setLimiteRespuesta(300ms);
-        QTimer nunca; // a hook that never completes: a server that never answers
+        // A hook that completes only when the test says so: a server that answers
+        // long after the time-out.
+        QTimer respuesta;
+        respuesta.setSingleShot(true);
         bool ganchoIniciado = false;
+        bool ganchoTerminado = false;
         Escritorio::alSalir = [&]() -> QCoro::Task<> {
             ganchoIniciado = true;
-            co_await qCoro(&nunca, &QTimer::timeout);
+            co_await qCoro(&respuesta, &QTimer::timeout);
+            ganchoTerminado = true;
         };
         bool terminado = false;
         auto salir = [&]() -> QCoro::Task<> {
@@ -82,7 +87,12 @@ private Q_SLOTS:
         // Everything stays in place while the hook runs.
         QVERIFY(Escritorio::icono->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(terminado, 10000);
+        QVERIFY(!ganchoTerminado);
         QVERIFY(!Escritorio::icono->isVisible());
+
+        // The late answer finds the quit gone and touches nothing of it.
+        respuesta.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(ganchoTerminado, 10000);
     }
 };
 
