@@ -1,5 +1,6 @@
 #include "config.h"
 #include "local_server.h"
+#include "main.h"
 #include "pantalla_prueba.h"
 #include "state/app_state.h"
 #include "state/llavero.h"
@@ -363,6 +364,26 @@ private Q_SLOTS:
         QVERIFY(pagina.verClave());
         QCOMPARE(test::nombreAccesible(ojo), QStringLiteral("Ocultar contraseña"));
         QCOMPARE(ojo->toolTip(), QStringLiteral("Ocultar contraseña"));
+    }
+
+    // In the application root the field takes the focus too: at start-up once the
+    // session is restored, and after a sign-out.
+    void enLaRaiz_usuarioConElFoco()
+    {
+        Root raiz(*m_estado);
+        QVERIFY(PruebaPantalla::mostrar(&raiz) && QTest::qWaitForWindowActive(&raiz));
+        QCoro::waitFor(m_estado->init());
+        QTRY_COMPARE(raiz.vista(), Root::Vista::Login);
+        QTRY_COMPARE(QApplication::focusWidget(), hijo<QLineEdit>(raiz, "usuario"));
+
+        m_estado->cambiarServidor(m_servidor->url());
+        aceptarIngreso(*m_servidor);
+        m_servidor->route("POST", "/api/v1/logout", Reply::json(200, "{}"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(raiz.vista(), Root::Vista::Inicio);
+        QCoro::waitFor(m_estado->logout());
+        QTRY_COMPARE(raiz.vista(), Root::Vista::Login);
+        QTRY_COMPARE(QApplication::focusWidget(), hijo<QLineEdit>(raiz, "usuario"));
     }
 
     void enter_data()
