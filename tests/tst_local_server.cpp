@@ -1,5 +1,6 @@
 #include "local_server.h"
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -119,6 +120,32 @@ private Q_SLOTS:
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
         QCOMPARE(reply->readAll(), body);
         QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    void requestInPiecesIsAssembled()
+    {
+        // A peer may split the head and the body anywhere: nothing is answered before the
+        // whole body has arrived, and the log holds the request once, in full.
+        m_server->route("POST", "/eco", [](const Request &r) { return Reply::json(200, r.body); });
+        QTcpSocket cliente;
+        cliente.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(cliente.waitForConnected(5000));
+        for (const QByteArray trozo : {QByteArray("POST /eco HTTP/1.1\r\nContent-Le"),
+                 QByteArray("ngth: 7\r\n\r\n{\"a\""), QByteArray(":1}")}) {
+            cliente.write(trozo);
+            QVERIFY(cliente.waitForBytesWritten(5000));
+            if (!trozo.endsWith('}')) {
+                // Let the server see this piece on its own before the next one.
+                QTest::qWait(20);
+                QVERIFY(m_server->requests().isEmpty());
+                QCOMPARE(cliente.bytesAvailable(), 0);
+            }
+        }
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_server->requests().constFirst().body, QByteArray(R"({"a":1})"));
+        // The answer comes whole, then the server closes the connection.
+        QTRY_COMPARE(cliente.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(cliente.readAll().endsWith(R"({"a":1})"));
     }
 
     void delayedAnswerArrives()
