@@ -85,6 +85,7 @@ void TestApiClient::init()
 void TestApiClient::cleanup()
 {
     ApiClient::setLimiteRespuesta(20s);
+    CertificadoLocal::instalar(nullptr);
     m_server.reset();
 }
 
@@ -493,7 +494,6 @@ void TestApiClient::redirectToAnotherOrigin()
     hacia.route("GET", "/destino", Reply::json(200, R"({"state":null})"));
 
     const auto r = esperar(ApiClient(desde.url(), QString("secreto")).actual());
-    CertificadoLocal::instalar(nullptr);
     QCOMPARE(desde.requests().constFirst().header("Authorization"), QByteArray("Bearer secreto"));
     if (!sigue) {
         QCOMPARE(r.desenlace.mensaje, QString("Movido"));
