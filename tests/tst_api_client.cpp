@@ -480,6 +480,8 @@ void TestApiClient::redirectToAnotherOrigin()
     QFETCH(bool, desdeTls);
     QFETCH(bool, haciaTls);
     QFETCH(bool, mismoHost);
+    if (!mismoHost)
+        CORVANA_REQUIERE_LOCALHOST();
     QFETCH(bool, sigue);
     QFETCH(bool, conToken);
     // The test certificate is self-signed: accept it for both names.

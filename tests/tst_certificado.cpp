@@ -78,6 +78,7 @@ void TestCertificado::withoutFactoryNothingIsAccepted()
 {
     CertificadoLocal::instalar(nullptr);
     QVERIFY(!CertificadoLocal::instalado());
+    CORVANA_REQUIERE_LOCALHOST();
     const auto r = esperar(ApiClient(m_server->urlLocalhost(), QString("t")).me());
     QCOMPARE(r.desenlace.mensaje, QString("No se pudo conectar con el servidor."));
 }
@@ -102,6 +103,8 @@ void TestCertificado::httpClient()
 {
     QFETCH(QStringList, hosts);
     QFETCH(bool, porNombre);
+    if (porNombre)
+        CORVANA_REQUIERE_LOCALHOST();
     QFETCH(bool, acepta);
     CertificadoLocal::instalar(std::make_unique<CertificadoLocal>(hosts));
 
@@ -127,6 +130,8 @@ void TestCertificado::webSocket()
 {
     QFETCH(QStringList, hosts);
     QFETCH(bool, porNombre);
+    if (porNombre)
+        CORVANA_REQUIERE_LOCALHOST();
     QFETCH(bool, acepta);
     CertificadoLocal::instalar(std::make_unique<CertificadoLocal>(hosts));
 

@@ -130,7 +130,7 @@ private Q_SLOTS:
         QTcpSocket cliente;
         cliente.connectToHost(QHostAddress::LocalHost, m_server->port());
         QVERIFY(cliente.waitForConnected(5000));
-        for (const QByteArray trozo : {QByteArray("POST /eco HTTP/1.1\r\nContent-Le"),
+        for (const QByteArray &trozo : {QByteArray("POST /eco HTTP/1.1\r\nContent-Le"),
                  QByteArray("ngth: 7\r\n\r\n{\"a\""), QByteArray(":1}")}) {
             cliente.write(trozo);
             QVERIFY(cliente.waitForBytesWritten(5000));
@@ -233,6 +233,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, confiar);
         QFETCH(bool, porNombre);
+        if (porNombre)
+            CORVANA_REQUIERE_LOCALHOST();
         QFETCH(QNetworkReply::NetworkError, error);
         LocalServer tls(LocalServer::Mode::Tls);
         QVERIFY(tls.listen());

@@ -312,6 +312,8 @@ void TestTiempoReal::conectar_tls_followsCertificateDecision_data()
 void TestTiempoReal::conectar_tls_followsCertificateDecision()
 {
     QFETCH(bool, porNombre);
+    if (porNombre)
+        CORVANA_REQUIERE_LOCALHOST();
     QFETCH(bool, suscrito);
     m_pusher.reset();
     m_server = std::make_unique<LocalServer>(LocalServer::Mode::Tls);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QLoggingCategory>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -248,6 +249,13 @@ QString LocalServer::url() const
     return QStringLiteral("%1://127.0.0.1:%2")
         .arg(m_mode == Mode::Tls ? "https" : "http")
         .arg(port());
+}
+
+bool localhostResolves()
+{
+    static const bool resuelve
+        = !QHostInfo::fromName(QStringLiteral("localhost")).addresses().isEmpty();
+    return resuelve;
 }
 
 QString LocalServer::urlLocalhost() const

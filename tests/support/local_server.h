@@ -16,6 +16,17 @@ class QTcpSocket;
 
 namespace corvana::test {
 
+// True when the name "localhost" resolves here (a minimal system may have no /etc/hosts).
+bool localhostResolves();
+
+// Cases that reach the local server by the name "localhost" skip, rather than fail, where
+// the name does not resolve.
+#define CORVANA_REQUIERE_LOCALHOST()                                                               \
+    do {                                                                                           \
+        if (!corvana::test::localhostResolves())                                                   \
+            QSKIP("\"localhost\" does not resolve on this machine");                               \
+    } while (false)
+
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // One request as the server received it.
