@@ -33,6 +33,15 @@ using namespace corvana;
 using namespace corvana::test;
 using namespace std::chrono_literals;
 
+// Runs a helper that checks things and stops the test function when one of its
+// checks failed (QVERIFY in a helper only leaves the helper).
+#define PASO(llamada)                                                                              \
+    do {                                                                                           \
+        llamada;                                                                                   \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
 namespace {
 
 QByteArray describir(const VentanaX &v)
@@ -188,12 +197,10 @@ class TestEscritorio : public QObject
 
 private:
     // Starts the program with --oculta and waits until its tray icon is up. Callers
-    // check QTest::currentTestFailed() after each of these helpers.
+    // run these helpers through PASO.
     void arrancarOculto(Programa &programa, const QStringList &args = {QStringLiteral("--oculta")})
     {
-        programa.iniciar(args);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(programa.iniciar(args));
         QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
         QTRY_VERIFY_WITH_TIMEOUT(m_x->iconoBandeja(programa.pid()), espera);
     }
@@ -207,9 +214,7 @@ private:
     // Right click on the icon, then a click on the menu's last entry, "Salir".
     void salirDesdeLaBandeja(Programa &programa)
     {
-        clicEnElIcono(programa, 3);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(clicEnElIcono(programa, 3));
         const auto menu = quieta([&] { return m_x->menu(programa.pid()); });
         QVERIFY2(menu, "the tray menu did not open");
         QVERIFY(PantallaX::clic({menu->geometria.center().x(), menu->geometria.bottom() - 10}));
@@ -241,9 +246,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, args);
         Programa programa;
-        programa.iniciar(args);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(programa.iniciar(args));
         std::optional<VentanaX> ventana;
         QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
         QCOMPARE(ventana->nombre, QStringLiteral("Corvana Ruviroda"));
@@ -273,9 +276,7 @@ private Q_SLOTS:
         QFETCH(int, clics);
         Programa programa;
         m_x->vigilarMapas();
-        arrancarOculto(programa, args);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(arrancarOculto(programa, args));
 
         QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
         for (const VentanaX &v : m_x->mapeadas())
@@ -285,9 +286,7 @@ private Q_SLOTS:
                 QStringLiteral("tray: assets/icono.png -> true"),
                 QStringLiteral("tray: setVisible=true isVisible=true")}));
 
-        clicEnElIcono(programa, 1, clics);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(clicEnElIcono(programa, 1, clics));
         QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
         QVERIFY(programa.corriendo());
     }
@@ -302,16 +301,12 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, args);
         Programa primera;
-        arrancarOculto(primera);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(arrancarOculto(primera));
         QVERIFY(!m_x->ventanaPrincipal(primera.pid()));
 
         m_x->vigilarMapas();
         Programa segunda;
-        segunda.iniciar(args);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(segunda.iniciar(args));
         const qint64 pidSegunda = segunda.pid();
         // Windows are read as their maps are seen, while their owner still lives.
         QTRY_VERIFY_WITH_TIMEOUT((m_x->mapeadas(), !segunda.corriendo()), espera);
@@ -343,9 +338,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, datos);
         Programa programa;
-        arrancarOculto(programa);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(arrancarOculto(programa));
         QVERIFY(enviar(datos));
         QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
         // Still listening after whatever it was given.
@@ -357,9 +350,7 @@ private Q_SLOTS:
     void conexionSinDatos_noMuestraYSeCierra()
     {
         Programa programa;
-        arrancarOculto(programa);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(arrancarOculto(programa));
 
         // A peer that never sends. The program takes it and closes its sending
         // direction at once (a QTcpSocket then ends by itself); it never writes.
@@ -396,9 +387,7 @@ private Q_SLOTS:
 
         m_x->vigilarMapas();
         Programa programa;
-        programa.iniciar();
-        if (QTest::currentTestFailed())
-            return;
+        PASO(programa.iniciar());
         const qint64 pid = programa.pid();
         QTRY_VERIFY_WITH_TIMEOUT((m_x->mapeadas(), !programa.corriendo()), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
@@ -438,9 +427,7 @@ private Q_SLOTS:
         }
 
         Programa programa;
-        programa.iniciar({QStringLiteral("--oculta")});
-        if (QTest::currentTestFailed())
-            return;
+        PASO(programa.iniciar({QStringLiteral("--oculta")}));
         QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(programa.proceso().exitCode(), 0);
@@ -450,9 +437,7 @@ private Q_SLOTS:
     void cerrarLaVentana_laOcultaYElProgramaSigue()
     {
         Programa programa;
-        programa.iniciar();
-        if (QTest::currentTestFailed())
-            return;
+        PASO(programa.iniciar());
         std::optional<VentanaX> ventana;
         QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
         QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
@@ -486,15 +471,11 @@ private Q_SLOTS:
             return respuesta;
         });
         programa.preferencias(servidor.url(), QStringLiteral("token-de-prueba"));
-        arrancarOculto(programa);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(arrancarOculto(programa));
         // Signed in once the employee's data has been asked for.
         QTRY_VERIFY_WITH_TIMEOUT(!servidor.requests("GET", "/api/v1/empleado").isEmpty(), espera);
 
-        salirDesdeLaBandeja(programa);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(salirDesdeLaBandeja(programa));
         QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(programa.proceso().exitCode(), 0);
@@ -511,13 +492,9 @@ private Q_SLOTS:
         QVERIFY(servidor.listen());
         Programa programa;
         programa.preferencias(servidor.url());
-        arrancarOculto(programa);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(arrancarOculto(programa));
 
-        salirDesdeLaBandeja(programa);
-        if (QTest::currentTestFailed())
-            return;
+        PASO(salirDesdeLaBandeja(programa));
         QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(programa.proceso().exitCode(), 0);
@@ -553,9 +530,7 @@ private Q_SLOTS:
 
         Programa programa;
         programa.setDisplay(QString::fromLatin1(display));
-        programa.iniciar();
-        if (QTest::currentTestFailed())
-            return;
+        PASO(programa.iniciar());
         QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
         QCOMPARE(programa.lineasBandeja(), QStringList({QStringLiteral("tray: create -> false")}));
         QTRY_VERIFY_WITH_TIMEOUT(otra.ventanaPrincipal(programa.pid()), espera);

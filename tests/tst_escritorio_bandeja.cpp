@@ -9,10 +9,17 @@
 #include <QCoroSignal>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 using namespace corvana;
 using namespace std::chrono_literals;
+
+// The server's answer to the leave report, whenever the test sends it.
+class RespuestaTardia : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void llego();
+};
 
 class TestEscritorioBandeja : public QObject
 {
@@ -68,13 +75,12 @@ private Q_SLOTS:
         ApiClient::setLimiteRespuesta(300ms);
         // A hook that completes only when the test says so: a server that answers
         // long after the time-out.
-        QTimer respuesta;
-        respuesta.setSingleShot(true);
+        RespuestaTardia respuesta;
         bool ganchoIniciado = false;
         bool ganchoTerminado = false;
         Escritorio::alSalir = [&]() -> QCoro::Task<> {
             ganchoIniciado = true;
-            co_await qCoro(&respuesta, &QTimer::timeout);
+            co_await qCoro(&respuesta, &RespuestaTardia::llego);
             ganchoTerminado = true;
         };
         bool terminado = false;
@@ -91,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(!Escritorio::icono->isVisible());
 
         // The late answer finds the quit gone and touches nothing of it.
-        respuesta.start(0);
+        Q_EMIT respuesta.llego();
         QTRY_VERIFY_WITH_TIMEOUT(ganchoTerminado, 10000);
     }
 };
