@@ -203,6 +203,38 @@ QString hojaControles(const Tintas &t)
     return s;
 }
 
+// Pieces of the content screens: the about cards' rows and the employee's state card.
+QString hojaPantallas(const Tintas &t)
+{
+    QString s;
+    s += QStringLiteral(
+        "QLabel[rol=\"tituloTarjeta\"] { color: %1; font-size: 18px; font-weight: 700; }\n")
+             .arg(t.ink);
+    s += QStringLiteral(
+        "QLabel[rol=\"tituloFila\"] { color: %1; font-size: 15px; font-weight: 600; }\n")
+             .arg(t.ink);
+    s += QStringLiteral(
+        "QLabel[rol=\"tituloFilaActual\"] { color: %1; font-size: 15px; font-weight: 600; }\n")
+             .arg(t.accent);
+    s += QStringLiteral("QLabel[rol=\"marca\"] { color: %1; background-color: %2;"
+                        " border-radius: 8px; padding: 2px 8px; font-size: 11px;"
+                        " font-weight: 600; }\n")
+             .arg(t.accent, css(conOpacidad(paleta::accent, 15)));
+    s += QStringLiteral("QLabel[rol=\"punto\"] { background-color: %1; border-radius: 3px; }\n")
+             .arg(t.muted);
+
+    s += QStringLiteral("QLabel#estadoEstasEn { color: %1; font-size: 14px; font-weight: 500; }\n")
+             .arg(t.muted);
+    s += QStringLiteral("QLabel#estadoNombre { color: %1; font-size: 24px; font-weight: 700; }\n")
+             .arg(t.ink);
+    // No colour here: the running time takes the state's colour from its palette.
+    s += QStringLiteral("QLabel#estadoTiempo { font-family: \"Michroma\"; font-size: 30px;"
+                        " font-weight: 400; }\n");
+    // The minutes sheet only dims the window behind it.
+    s += QStringLiteral("QDialog#dialogoMinutos { background-color: transparent; }\n");
+    return s;
+}
+
 QString hojaListasYMenus(const Tintas &t)
 {
     QString s;
@@ -248,7 +280,8 @@ QString hojaListasYMenus(const Tintas &t)
 QString hojaDeEstilo()
 {
     const Tintas t;
-    return hojaPaginasYTextos(t) + hojaBotonesYCampos(t) + hojaControles(t) + hojaListasYMenus(t);
+    return hojaPaginasYTextos(t) + hojaBotonesYCampos(t) + hojaControles(t) + hojaPantallas(t)
+        + hojaListasYMenus(t);
 }
 
 void torvikTheme(QApplication &app)

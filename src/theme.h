@@ -71,7 +71,10 @@ QFont fuentePoppins(int pixeles, int peso = peso::regular);
 int registrarFuentes();
 
 // The application style sheet, generated from the palette. Screens select the
-// looks below by object name or the dynamic property "rol" (see setRol).
+// looks below by object name or the dynamic property "rol" (see setRol); no
+// widget carries a style sheet of its own. Colours that come with the data (a
+// state's colour from the server) are painted or set in the widget's QPalette,
+// which the sheet leaves alone where its rules set no colour.
 QString hojaDeEstilo();
 
 // Installs the whole look on the application once: fonts, default font, palette
@@ -94,6 +97,13 @@ inline constexpr const char *boton = "boton"; // filled accent button (default f
 inline constexpr const char *botonTexto = "botonTexto"; // borderless text button
 inline constexpr const char *botonIcono = "botonIcono"; // flat round icon button
 inline constexpr const char *transparente = "transparente"; // no background (scroll areas)
+// Bold ink, 18 px: a name heading a card.
+inline constexpr const char *tituloTarjeta = "tituloTarjeta";
+// Semi-bold ink, 15 px: an expandable row's title; in accent for the current one.
+inline constexpr const char *tituloFila = "tituloFila";
+inline constexpr const char *tituloFilaActual = "tituloFilaActual";
+inline constexpr const char *marca = "marca"; // small accent pill beside a title ("La que tienes")
+inline constexpr const char *punto = "punto"; // 6 px muted bullet dot (a fixed-size QLabel)
 } // namespace rol
 
 // Sets the dynamic property "rol" and re-applies the style sheet to the widget.

@@ -1,11 +1,14 @@
 // The about screen: what it shows for each shape of the server's answer, the
 // initial expansion and marking of versions in both arrival orders, and answers
 // that come late or never.
+#include "estilo_prueba.h"
 #include "pantalla_prueba.h"
 #include "ui/acerca_filas.h"
 #include "ui/acerca_page.h"
 #include "ui/controles.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <nlohmann/json.hpp>
 
 using namespace corvana;
@@ -24,6 +27,28 @@ QByteArray tresVersiones()
            R"({"v":"9.9.8","fecha":"2026-02-01","cambios":["c"]},)"
            R"({"v":")"
         + instalada.toUtf8() + R"(","fecha":"2026-01-01","cambios":[]}]})";
+}
+
+// `n` releases, none of them the installed version, each with one change.
+QByteArray versiones(int n)
+{
+    QByteArray r = R"({"versiones":[)";
+    for (int i = 0; i < n; ++i)
+        r += QByteArray(i ? "," : "") + R"({"v":"0.0.)" + QByteArray::number(i)
+            + R"(","fecha":"2020-01-01","cambios":["a"]})";
+    return r + "]}";
+}
+
+// The colour the application sheet gives to the title of `fila`.
+QRgb colorDelTitulo(FilaVersion *fila)
+{
+    for (QLabel *l : fila->cabecera()->findChildren<QLabel *>()) {
+        if (l->text() == fila->titulo()) {
+            l->ensurePolished();
+            return l->palette().color(QPalette::WindowText).rgba();
+        }
+    }
+    return 0;
 }
 
 Json json(const char *texto)
@@ -139,6 +164,52 @@ private Q_SLOTS:
         vista->setVersion(QStringLiteral("9.9.8"));
         QVERIFY(!fila->expandida());
         QVERIFY(fila->marcada());
+    }
+
+    // The look comes from the application sheet: no widget carries a sheet of its
+    // own, and the installed version's title turns accent while the others are ink.
+    void aspectoDelTema()
+    {
+        auto vista = abrir(Reply::json(200, tresVersiones()));
+        QTRY_VERIFY(vista->tieneDatos());
+        QCoreApplication::processEvents();
+        QCOMPARE(test::conHojaPropia(vista.get()), QStringList());
+        const auto filas = vista->filasVersion();
+        QCOMPARE(colorDelTitulo(filas[0]), QRgb(paleta::ink));
+        QCOMPARE(colorDelTitulo(filas[2]), QRgb(paleta::accent));
+        vista->setVersion(QStringLiteral("9.9.9"));
+        QCOMPARE(colorDelTitulo(filas[0]), QRgb(paleta::accent));
+        QCOMPARE(colorDelTitulo(filas[2]), QRgb(paleta::ink));
+    }
+
+    // The scrolling area is no Tab stop of its own, yet the keyboard scrolls it:
+    // Tab brings the focused row into view, and Page Up, which the rows leave
+    // alone, moves the page.
+    void elTecladoDesplaza()
+    {
+        auto vista = abrir(Reply::json(200, versiones(14)));
+        vista->resize(900, 400);
+        QTRY_VERIFY(vista->tieneDatos());
+        auto *area = vista->findChild<QScrollArea *>();
+        QVERIFY(area);
+        QCOMPARE(area->focusPolicy(), Qt::NoFocus);
+        QScrollBar *barra = area->verticalScrollBar();
+        QTRY_VERIFY(barra->maximum() > 0);
+
+        const auto filas = vista->filasVersion();
+        filas.first()->cabecera()->setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 1; i < filas.size(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *ultima = filas.last()->cabecera();
+        QCOMPARE(QApplication::focusWidget(), ultima);
+        const QRect visible = area->viewport()->rect();
+        QVERIFY(visible.contains(QRect(ultima->mapTo(area->viewport(), QPoint()), ultima->size())));
+
+        const int antes = barra->value();
+        QVERIFY(antes > 0);
+        QTest::keyClick(ultima, Qt::Key_PageUp);
+        QVERIFY(barra->value() < antes);
+        QCOMPARE(QApplication::focusWidget(), ultima);
     }
 
     void formas_data()

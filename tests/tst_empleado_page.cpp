@@ -1,4 +1,5 @@
 // The employee status screen against a real session on the local server.
+#include "estilo_prueba.h"
 #include "pantalla_prueba.h"
 #include "ui/controles.h"
 #include "ui/empleado_controles.h"
@@ -185,6 +186,29 @@ private Q_SLOTS:
             QVERIFY(!boton->text().isEmpty());
         }
         QTEST(marcados, "actuales");
+    }
+
+    // The card's look comes from the application sheet; only the running time
+    // takes the state's colour, from its palette, which the sheet leaves alone.
+    void elTiempoLlevaElColorDelEstado()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        QCOMPARE(test::conHojaPropia(m_ventana.get()), QStringList());
+        auto *tiempo = tarjeta()->findChild<QLabel *>(QStringLiteral("estadoTiempo"));
+        QVERIFY(tiempo);
+        QVERIFY(tiempo->isVisible());
+        QCOMPARE(tiempo->font().family(), QStringLiteral("Michroma"));
+        QCOMPARE(tiempo->font().pixelSize(), 30);
+        QCOMPARE(tiempo->palette().color(QPalette::WindowText), QColor(0xFF00AA00));
+
+        QTest::mouseClick(botones().at(1), Qt::LeftButton);
+        QTRY_COMPARE(tarjeta()->nombre(), QStringLiteral("Pausa"));
+        QCOMPARE(tiempo->palette().color(QPalette::WindowText), QColor(0xFFFFAA00));
+
+        DialogoMinutos *dialogo = abrirDialogo();
+        QVERIFY(dialogo);
+        QCOMPARE(test::conHojaPropia(m_ventana.get()), QStringList());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }
 
     void unNombreConAmpersandNoEsUnAtajo()

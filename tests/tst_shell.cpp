@@ -1,4 +1,5 @@
 #include "actualizador.h"
+#include "estilo_prueba.h"
 #include "local_server.h"
 #include "main.h"
 #include "pantalla_prueba.h"
@@ -35,6 +36,13 @@ void rutasVacias(LocalServer &servidor)
     servidor.route("GET", "/api/v1/app/novedades", Reply::json(200, "{}"));
     servidor.route("POST", "/api/v1/logout", Reply::json(200, "{}"));
 }
+
+// Something to stop at on the employee and about screens.
+const QByteArray dosEstados = R"([{"id":1,"name":"Trabajando","color":"#00AA00"},)"
+                              R"({"id":2,"name":"Pausa","color":"#FFAA00"}])";
+const QByteArray unaFilaDeCada
+    = R"({"manual":[{"titulo":"Cambiar de estado","pasos":["Pulsa uno."]}],)"
+      R"("versiones":[{"v":"9.9.9","fecha":"2026-03-01","cambios":["a"]}]})";
 
 QByteArray usuario(const QByteArray &extra)
 {
@@ -282,26 +290,72 @@ private Q_SLOTS:
         QVERIFY(nombre->width() < 238);
     }
 
-    // Tab runs down the navigation, then into the screen; choosing an entry from the
-    // keyboard keeps the focus on it although the navigation is built anew.
+    // Choosing an entry from the keyboard keeps the focus on it although the
+    // navigation is built anew.
     void teclado()
     {
         QVERIFY(entrarComo(usuario(R"(,"is_employee":true)")));
         HomeShell shell(*m_estado);
         QVERIFY(mostrar(&shell));
         QVERIFY(QTest::qWaitForWindowActive(&shell));
-        const QStringList navegacion{"Mi estado", "Esta computadora", "Acerca de", "Cerrar sesión"};
-        QCOMPARE(test::recorridoConTab(opcion(shell, "Mi estado"), 4), navegacion);
-        QVERIFY(!shell.lateral()->isAncestorOf(QApplication::focusWidget()));
-
         Opcion *computadora = opcion(shell, "Esta computadora");
         computadora->setFocus(Qt::TabFocusReason);
         QTest::keyClick(computadora, Qt::Key_Space);
         QCOMPARE(shell.seleccionado(), 2);
         QCOMPARE(QApplication::focusWidget(), opcion(shell, "Esta computadora"));
         QVERIFY(opcion(shell, "Esta computadora")->seleccionada());
-        QCOMPARE(test::recorridoConTab(opcion(shell, "Mi estado"), 4), navegacion);
-        QVERIFY(!shell.lateral()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    void pantallas_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("entrada");
+        QTest::addColumn<QStringList>("enPantalla");
+        const QByteArray empleado = R"(,"is_employee":true)";
+        QTest::newRow("Mi estado")
+            << empleado << "Mi estado" << QStringList{"Sigo trabajando", "Trabajando", "Pausa"};
+        QTest::newRow("Panel en vivo")
+            << QByteArray(R"(,"is_employee":false,"can_view_panel":true)") << "Panel en vivo"
+            << QStringList{"Actualizar"};
+        QTest::newRow("Esta computadora: nothing to stop at")
+            << empleado << "Esta computadora" << QStringList{};
+        QTest::newRow("Acerca de")
+            << empleado << "Acerca de" << QStringList{"Cambiar de estado", "Versión 9.9.9"};
+    }
+
+    // Every content screen: Tab runs down the navigation, then through the screen's
+    // controls, each with a name (the scrolling area is no stop of its own), and
+    // round to the first entry. No widget carries a style sheet of its own.
+    void pantallas()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, entrada);
+        QFETCH(QStringList, enPantalla);
+        rutasVacias(*m_servidor);
+        m_servidor->route("GET", "/api/v1/estados", Reply::json(200, dosEstados));
+        m_servidor->route("GET", "/api/v1/app/novedades", Reply::json(200, unaFilaDeCada));
+        QVERIFY(entrar(usuario(extra)));
+        HomeShell shell(*m_estado);
+        QVERIFY(mostrar(&shell));
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        Opcion *elegida = opcion(shell, entrada);
+        elegida->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(elegida, Qt::Key_Space);
+        if (auto *acerca = qobject_cast<AcercaVista *>(shell.vista()))
+            QTRY_VERIFY(acerca->tieneDatos());
+        if (entrada == QLatin1String("Mi estado"))
+            QTRY_COMPARE(shell.vista()->findChildren<QAbstractButton *>().size() >= 2, true);
+        QCoreApplication::processEvents();
+
+        QStringList navegacion;
+        for (Opcion *o : shell.lateral()->opciones())
+            navegacion << o->etiqueta();
+        navegacion << QStringLiteral("Cerrar sesión");
+        const QStringList esperado = navegacion + enPantalla + QStringList{navegacion.first()};
+        QCOMPARE(test::recorridoConTab(shell.lateral()->opciones().first(), int(esperado.size())),
+            esperado);
+
+        QCOMPARE(test::conHojaPropia(&shell), QStringList());
     }
 
     void cerrarSesion_vuelveAlLogin()

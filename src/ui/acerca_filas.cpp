@@ -22,15 +22,6 @@ QLabel *imagen(const QString &icono, Color color, int lado, QWidget *parent)
     return etiqueta;
 }
 
-void colorTexto(QLabel *etiqueta, Color color, int pixeles, int peso)
-{
-    etiqueta->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; }")
-            .arg(css(color))
-            .arg(pixeles)
-            .arg(peso));
-}
-
 } // namespace
 
 // ---- CabeceraFila ----------------------------------------------------------------
@@ -178,10 +169,7 @@ FilaVersion::FilaVersion(const QString &version, const QString &fecha, const QSt
     arriba->setSpacing(10);
     m_titulo = textoPlano(QStringLiteral("Versión ") + version, nullptr, cabecera());
     m_marca = textoPlano(QStringLiteral("La que tienes"), nullptr, cabecera());
-    m_marca->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 8px;"
-                       " padding: 2px 8px; font-size: 11px; font-weight: 600; }")
-            .arg(css(paleta::accent), css(conOpacidad(paleta::accent, 15))));
+    setRol(m_marca, rol::marca);
     arriba->addWidget(m_titulo);
     arriba->addWidget(m_marca);
     arriba->addStretch(1);
@@ -193,10 +181,8 @@ FilaVersion::FilaVersion(const QString &version, const QString &fecha, const QSt
     for (const QString &cambio : cambios) {
         auto *fila = new QHBoxLayout;
         fila->setSpacing(10);
-        auto *punto = new QLabel;
+        auto *punto = textoPlano(QString(), rol::punto);
         punto->setFixedSize(6, 6);
-        punto->setStyleSheet(QStringLiteral("QLabel { background-color: %1; border-radius: 3px; }")
-                                 .arg(css(paleta::muted)));
         auto *texto = textoPlano(cambio, rol::texto);
         texto->setWordWrap(true);
         fila->addWidget(punto, 0, Qt::AlignVCenter);
@@ -212,7 +198,7 @@ void FilaVersion::setActual(bool actual)
     if (actual == m_actual)
         return;
     m_actual = actual;
-    colorTexto(m_titulo, actual ? paleta::accent : paleta::ink, 15, peso::seminegrita);
+    setRol(m_titulo, actual ? rol::tituloFilaActual : rol::tituloFila);
     m_marca->setVisible(actual);
     cabecera()->setAccessibleName(
         actual ? m_titulo->text() + QStringLiteral(", La que tienes") : m_titulo->text());

@@ -193,9 +193,7 @@ void AcercaVista::reconstruirProducto()
 
     auto *columna = new QVBoxLayout;
     columna->setSpacing(6);
-    auto *titulo = textoPlano(nombre);
-    titulo->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: 700; }")
-                              .arg(css(paleta::ink)));
+    auto *titulo = textoPlano(nombre, rol::tituloTarjeta);
     titulo->setWordWrap(true);
     columna->addWidget(titulo);
     columna->addWidget(textoPlano(

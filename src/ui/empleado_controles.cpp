@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -94,22 +95,6 @@ int FlujoLayout::colocar(const QRect &rect, bool aplicar) const
 
 // ---- TarjetaEstado ---------------------------------------------------------------
 
-namespace {
-
-void estiloEtiqueta(
-    QLabel *etiqueta, const QColor &color, int pixeles, int peso, const QString &familia = {})
-{
-    QString hoja = QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3;")
-                       .arg(css(color))
-                       .arg(pixeles)
-                       .arg(peso);
-    if (!familia.isEmpty())
-        hoja += QStringLiteral(" font-family: \"%1\";").arg(familia);
-    etiqueta->setStyleSheet(hoja + QStringLiteral(" }"));
-}
-
-} // namespace
-
 TarjetaEstado::TarjetaEstado(QWidget *parent)
     : QWidget(parent)
     , m_color(paleta::accent)
@@ -120,25 +105,37 @@ TarjetaEstado::TarjetaEstado(QWidget *parent)
     auto *columna = new QVBoxLayout;
     columna->setSpacing(2);
     auto *estasEn = textoPlano(QStringLiteral("Estás en"), nullptr, this);
-    estiloEtiqueta(estasEn, qcolor(paleta::muted), 14, peso::medio);
+    estasEn->setObjectName(QStringLiteral("estadoEstasEn"));
     m_nombre = textoPlano(QStringLiteral("Sin estado"), nullptr, this);
-    estiloEtiqueta(m_nombre, qcolor(paleta::ink), 24, peso::negrita);
+    m_nombre->setObjectName(QStringLiteral("estadoNombre"));
     m_nombre->setMinimumWidth(1);
     columna->addWidget(estasEn);
     columna->addWidget(m_nombre);
     fila->addLayout(columna, 1);
     m_tiempo = textoPlano(QStringLiteral("00:00:00"), nullptr, this);
+    m_tiempo->setObjectName(QStringLiteral("estadoTiempo"));
     m_tiempo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fila->addWidget(m_tiempo);
+    pintarTiempo();
     setEstado(std::nullopt, paleta::accent);
+}
+
+void TarjetaEstado::pintarTiempo()
+{
+    // The state's colour comes from the server, so it cannot live in the
+    // application sheet; the sheet's rule for the time sets no colour and leaves
+    // the label's palette alone.
+    QPalette p = m_tiempo->palette();
+    p.setColor(QPalette::WindowText, qcolor(m_color));
+    m_tiempo->setPalette(p);
 }
 
 void TarjetaEstado::setEstado(const std::optional<QString> &nombre, Color color)
 {
     m_nombre->setText(nombre.value_or(QStringLiteral("Sin estado")));
-    if (color != m_color || m_tiempo->styleSheet().isEmpty()) {
+    if (color != m_color) {
         m_color = color;
-        estiloEtiqueta(m_tiempo, qcolor(color), 30, peso::regular, QString(fuentes::michroma));
+        pintarTiempo();
         update();
     }
     setAccessibleName(QStringLiteral("Estás en ") + m_nombre->text());
@@ -318,9 +315,9 @@ DialogoMinutos::DialogoMinutos(QWidget *ventana)
     // A sheet inside the window rather than a window of its own, so that the
     // whole window dims behind it and a click beside the sheet can dismiss it.
     setWindowFlags(Qt::Widget);
-    // The theme gives dialogs a white background; this one only dims the window.
+    // The theme gives dialogs a white background; this one (by its name) only dims
+    // the window.
     setObjectName(QStringLiteral("dialogoMinutos"));
-    setStyleSheet(QStringLiteral("QDialog#dialogoMinutos { background-color: transparent; }"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("¿Cuánto más vas a trabajar?"));

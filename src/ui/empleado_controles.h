@@ -57,6 +57,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Gives the running time the state's colour.
+    void pintarTiempo();
+
     QLabel *m_nombre = nullptr;
     QLabel *m_tiempo = nullptr;
     Color m_color;

@@ -38,6 +38,11 @@ QVBoxLayout *Pagina::columnaDesplazable(int espacio)
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setWidgetResizable(true);
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own (it would show no focus): the keys the focused card
+    // control leaves unused (Page Up/Down, arrows) reach the area and scroll it, and
+    // Tab scrolls the focused control into view.
+    desplazable->setFocusPolicy(Qt::NoFocus);
+    desplazable->viewport()->setFocusPolicy(Qt::NoFocus);
     setRol(desplazable, rol::transparente);
     auto *contenido = new QWidget;
     setRol(contenido, rol::transparente);
