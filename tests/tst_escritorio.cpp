@@ -313,7 +313,10 @@ private Q_SLOTS:
         QCOMPARE(segunda.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(segunda.proceso().exitCode(), 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(primera.pid()), espera);
+        std::optional<VentanaX> ventana;
+        QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(primera.pid())), espera);
+        // Shown, and given the focus.
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->tieneFoco(ventana->id), espera);
         // Nothing but the first copy mapped a window meanwhile: the later copy never
         // showed one, not even for a moment (a window gone before it could be read
         // counts against it too), and it never reached the tray.

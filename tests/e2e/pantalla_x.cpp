@@ -174,6 +174,29 @@ std::optional<VentanaX> PantallaX::menu(qint64 pid)
     return mayor;
 }
 
+bool PantallaX::tieneFoco(unsigned long ventana)
+{
+    if (!m_display)
+        return false;
+    Window foco = None;
+    int revertir = 0;
+    XGetInputFocus(m_display, &foco, &revertir);
+    const Window raiz = DefaultRootWindow(m_display);
+    while (foco != None && foco != PointerRoot && foco != raiz) {
+        if (foco == ventana)
+            return true;
+        Window raizArbol = 0, padre = 0;
+        Window *hijos = nullptr;
+        unsigned int cantidad = 0;
+        if (!XQueryTree(m_display, foco, &raizArbol, &padre, &hijos, &cantidad))
+            return false;
+        if (hijos)
+            XFree(hijos);
+        foco = padre;
+    }
+    return false;
+}
+
 std::optional<QSize> PantallaX::tamanoMinimo(unsigned long ventana)
 {
     XSizeHints pistas{};
@@ -232,14 +255,14 @@ void PantallaX::pedirCierre(unsigned long ventana)
 
 bool PantallaX::clic(QPoint punto, int boton, int veces, int limite)
 {
-    // Two clicks 80 ms apart make a double click.
+    // Two clicks 80 ms apart make a double click. No "mousemove --sync": the server
+    // takes the fake motion and the button in order anyway, and --sync waits about
+    // 15 s when the pointer is already there.
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(punto.x()),
-            QString::number(punto.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-            QString::number(veces), QStringLiteral("--delay"), QStringLiteral("80"),
-            QString::number(boton)});
-    // "mousemove --sync" waits for the pointer to arrive, which may never happen.
+        {QStringLiteral("mousemove"), QString::number(punto.x()), QString::number(punto.y()),
+            QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(veces),
+            QStringLiteral("--delay"), QStringLiteral("80"), QString::number(boton)});
     if (!xdotool.waitForFinished(limite)) {
         xdotool.kill();
         xdotool.waitForFinished(limite);

@@ -46,6 +46,8 @@ public:
     QList<VentanaX> emergentes(qint64 pid);
     // Its open popup menu: the tallest of those.
     std::optional<VentanaX> menu(qint64 pid);
+    // Whether the keyboard focus is in the window or one of its children.
+    bool tieneFoco(unsigned long ventana);
     // The minimum size the window asks of the window manager.
     std::optional<QSize> tamanoMinimo(unsigned long ventana);
 
