@@ -226,9 +226,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(QStringLiteral(CORVANA_PROGRAMA)), CORVANA_PROGRAMA);
-        m_x = std::make_unique<PantallaX>();
-        if (!m_x->abierta())
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("no X display: run through tools/pruebas.sh");
+        // The test command starts the display and the tray just before the tests; on
+        // a slow machine they may still be coming up.
+        QTRY_VERIFY_WITH_TIMEOUT((m_x = std::make_unique<PantallaX>())->abierta(), espera);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_x->hayBandeja(), "no system tray on the display", espera);
         // The program's credential entry starts empty; no other test uses it.
         QCoro::waitFor(LlaveroSistema().borrar());
     }

@@ -28,7 +28,8 @@ class TestEscritorioBandeja : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
+        // The test command starts the tray just before the tests: give it time.
+        if (!QTest::qWaitFor(&QSystemTrayIcon::isSystemTrayAvailable, 30000))
             QSKIP("no system tray on this display: run through tools/pruebas.sh");
         QCoro::waitFor(Escritorio::bandeja());
         QVERIFY(Escritorio::icono);

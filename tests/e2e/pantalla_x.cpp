@@ -174,6 +174,16 @@ std::optional<VentanaX> PantallaX::menu(qint64 pid)
     return mayor;
 }
 
+bool PantallaX::hayBandeja()
+{
+    if (!m_display)
+        return false;
+    const QByteArray seleccion
+        = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(m_display));
+    return XGetSelectionOwner(m_display, XInternAtom(m_display, seleccion.constData(), False))
+        != None;
+}
+
 bool PantallaX::tieneFoco(unsigned long ventana)
 {
     if (!m_display)

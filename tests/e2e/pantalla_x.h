@@ -35,6 +35,8 @@ public:
     PantallaX &operator=(const PantallaX &) = delete;
 
     bool abierta() const { return m_display != nullptr; }
+    // Whether a system tray runs on the display (someone owns its selection).
+    bool hayBandeja();
 
     // Every window of the process, anywhere in the tree.
     QList<VentanaX> ventanasDe(qint64 pid);
