@@ -23,9 +23,10 @@ trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 
 # Without a display (a server, CI), give the program a virtual one with a tray.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    export DISPLAY=":$((90 + RANDOM % 400))"
-    Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    read -r -t 60 -u "$fd" numero || { echo "Xvfb no arrancó" >&2; exit 1; }
+    export DISPLAY=":$numero"
     trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
     echo "Sin pantalla: el programa corre en la pantalla virtual $DISPLAY."
 fi

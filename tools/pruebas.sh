@@ -26,10 +26,11 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 printf '%s' "pruebas" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 
 # A display with a tray for the end-to-end tests; the others run offscreen.
-pantalla=":$((90 + RANDOM % 400))"
-Xvfb "$pantalla" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-for _ in $(seq 50); do xdpyinfo -display "$pantalla" >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY="$pantalla"
+# Xvfb picks a free display number and writes it once it accepts clients.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+read -r -t 60 -u "$fd" numero || { echo "Xvfb no arrancó:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$numero"
 trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
 
 cd "$raiz/build/dev"

@@ -327,7 +327,7 @@ void HomeShell::reconstruir()
                     lanzar(vivo->m_estado.logout(), "logout");
             });
         if (m_lateral) {
-            m_fila->replaceWidget(m_lateral, nuevo);
+            delete m_fila->replaceWidget(m_lateral, nuevo);
             m_lateral->hide();
             m_lateral->deleteLater(); // may be the sender of the click being handled
         } else {
@@ -348,7 +348,7 @@ void HomeShell::reconstruir()
     if (!m_vista || indice != m_indiceVista || item.etiqueta != m_etiquetaVista) {
         QWidget *nueva = item.vista(m_estado);
         if (m_vista) {
-            m_contenido->replaceWidget(m_vista, nueva);
+            delete m_contenido->replaceWidget(m_vista, nueva);
             m_vista->hide();
             m_vista->deleteLater();
         } else {
