@@ -2,12 +2,14 @@
 # Builds and runs the whole test suite on a fresh Debian 12 machine, display or not:
 # a private D-Bus session with an unlocked gnome-keyring (the real Secret Service),
 # an Xvfb display with a system tray (trayer) for the tests that need real windows.
-# Extra arguments go to ctest (for example: -R api_client).
+# Extra arguments go to ctest (for example: -R api_client). CORVANA_PRESET=asan runs
+# the suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz="$PWD"
+preset="${CORVANA_PRESET:-dev}"
 
-tools/preparar.sh dev
+tools/preparar.sh "$preset"
 
 if [ -z "${CORVANA_ENTORNO_PRUEBAS:-}" ]; then
     export CORVANA_ENTORNO_PRUEBAS=1
@@ -33,5 +35,5 @@ read -r -t 60 -u "$fd" numero || { echo "Xvfb no arrancó:" >&2; cat "$tmp/xvfb.
 export DISPLAY=":$numero"
 trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
 
-cd "$raiz/build/dev"
+cd "$raiz/build/$preset"
 ctest --output-on-failure -j2 --timeout 300 "$@"
