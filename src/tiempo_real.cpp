@@ -173,7 +173,8 @@ void TiempoReal::caido(const QString &motivo)
 
     ++m_intentos;
     const int segundos = retrasoSegundos(m_intentos);
-    logApp(QStringLiteral("reverb: caído (%1), reintento en %2s").arg(motivo).arg(segundos));
+    logApp(QStringLiteral("reverb: caído (%1), reintento en %2s")
+               .arg(motivo, QString::number(segundos)));
 
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
