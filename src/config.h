@@ -9,7 +9,8 @@ namespace corvana {
 struct AppConfig
 {
     static constexpr QLatin1StringView appName{"Corvana Ruviroda"};
-    static constexpr QLatin1StringView servidorPorDefecto{"https://control.corvana-ruviroda.example"};
+    static constexpr QLatin1StringView servidorPorDefecto{
+        "https://control.corvana-ruviroda.example"};
 
     // Development hosts whose invalid TLS certificates may be accepted. An entry
     // starting with "." is a name suffix, any other an exact host name.

@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QString>
-
 #include <optional>
 
 namespace corvana {
@@ -25,7 +24,7 @@ class LlaveroSistema : public Llavero
 {
 public:
     explicit LlaveroSistema(QString servicio = QStringLiteral("Corvana Ruviroda"),
-                            QString cuenta = QStringLiteral("token"));
+        QString cuenta = QStringLiteral("token"));
 
     QCoro::Task<std::optional<QString>> leer() override;
     QCoro::Task<bool> escribir(QString token) override;
