@@ -7,3 +7,7 @@ set(CORVANA_LIBDIR "lib/corvana-ruviroda")
 # Date of the release named by the project version (AppStream release notes);
 # change it together with the version.
 set(CORVANA_FECHA "2026-12-16")
+# Licence of the program's own code (SPDX); its text is packaging/licencia.txt.
+set(CORVANA_LICENCIA "LicenseRef-proprietary")
+# Who answers for the packages.
+set(CORVANA_MANTENEDOR "Corvana Ruviroda <soporte@corvana-ruviroda.example>")

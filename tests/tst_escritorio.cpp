@@ -3,6 +3,7 @@
 // server as the organisation's server. Windows are read from the X server itself;
 // the user's clicks go through XTEST (xdotool).
 #include "e2e/pantalla_x.h"
+#include "e2e/programa.h"
 #include "local_server.h"
 #include "par_tcp.h"
 #include "state/llavero.h"
@@ -12,19 +13,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -58,21 +55,6 @@ QByteArray describir(const VentanaX &v)
 }
 
 constexpr quint16 puertoGuardia = 47632;
-// ms: the longest wait for the program, generous for a busy machine or a
-// sanitizer build. Nothing waits for it unless a check fails.
-constexpr int espera = 30000;
-
-// A process started by the tests dies with the test process, even when that one is
-// killed by a time-out or a crash and cleans nothing up.
-void morirConLaPrueba(QProcess &proceso)
-{
-    const pid_t prueba = ::getpid();
-    proceso.setChildProcessModifier([prueba] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != prueba)
-            ::_exit(127);
-    });
-}
 
 // Reads a window until it has stayed where it is for a moment: the tray may still
 // be placing its icons, and a click on where a window was is lost.
@@ -100,90 +82,8 @@ bool enviar(const QByteArray &datos)
     return enviarA(puertoGuardia, datos);
 }
 
-// One run of the program with a profile of its own.
-class Programa
-{
-public:
-    Programa()
-    {
-        const QString base = m_dir.path();
-        m_entorno = QProcessEnvironment::systemEnvironment();
-        m_entorno.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
-        m_entorno.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/config"));
-        m_entorno.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/data"));
-        m_entorno.insert(QStringLiteral("XDG_CACHE_HOME"), base + QStringLiteral("/cache"));
-        m_entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_proceso.setProcessEnvironment(m_entorno);
-        m_proceso.setProcessChannelMode(QProcess::ForwardedChannels);
-        morirConLaPrueba(m_proceso);
-    }
-    // Whatever a check left running ends here, before the next test starts.
-    ~Programa()
-    {
-        if (m_proceso.state() != QProcess::NotRunning) {
-            m_proceso.kill();
-            m_proceso.waitForFinished(espera);
-        }
-    }
-
-    // The organisation server, and a session token as earlier versions stored it.
-    void preferencias(const QString &servidor, const QString &token = {})
-    {
-        QSettings prefs(
-            m_dir.path() + QStringLiteral("/config/Corvana Ruviroda/Corvana Ruviroda.conf"),
-            QSettings::IniFormat);
-        prefs.setValue(QStringLiteral("servidor"), servidor);
-        if (!token.isEmpty())
-            prefs.setValue(QStringLiteral("token"), token);
-    }
-    void setDisplay(const QString &display)
-    {
-        m_entorno.insert(QStringLiteral("DISPLAY"), display);
-        m_proceso.setProcessEnvironment(m_entorno);
-    }
-
-    void iniciar(const QStringList &args = {})
-    {
-        m_proceso.start(QStringLiteral(CORVANA_PROGRAMA), args);
-        QVERIFY2(m_proceso.waitForStarted(espera), qPrintable(m_proceso.errorString()));
-    }
-
-    QProcess &proceso() { return m_proceso; }
-    qint64 pid() const { return m_proceso.processId(); }
-    bool corriendo() const { return m_proceso.state() == QProcess::Running; }
-
-    QStringList log() const
-    {
-        QFile archivo(m_dir.path() + QStringLiteral("/data/Corvana Ruviroda/log.txt"));
-        if (!archivo.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(archivo.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-    // The log's texts without their timestamps.
-    QStringList lineasBandeja() const
-    {
-        QStringList salida;
-        for (const QString &linea : log()) {
-            const qsizetype inicio = linea.indexOf(QLatin1String("tray: "));
-            if (inicio >= 0)
-                salida.append(linea.mid(inicio));
-        }
-        return salida;
-    }
-    // The tray set-up is the last step of the start: the guard is listening.
-    bool arrancado() const
-    {
-        const QStringList lineas = lineasBandeja();
-        return !lineas.isEmpty()
-            && (lineas.last().startsWith(QLatin1String("tray: setVisible="))
-                || lineas.last() == QLatin1String("tray: create -> false"));
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcessEnvironment m_entorno;
-    QProcess m_proceso;
-};
+// The program built with these tests.
+const QString programaCompilado = QStringLiteral(CORVANA_PROGRAMA);
 
 const QByteArray empleado = R"({"id":7,"name":"Ana Pruebas","username":"ana","email":null,
  "roles":["Empleado"],"is_employee":true,"can_view_panel":false,"campaign":"Ventas",
@@ -248,7 +148,7 @@ private Q_SLOTS:
     void sinOculta_muestraLaVentanaCentrada()
     {
         QFETCH(QStringList, args);
-        Programa programa;
+        Programa programa(programaCompilado);
         PASO(programa.iniciar(args));
         std::optional<VentanaX> ventana;
         QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
@@ -277,7 +177,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, args);
         QFETCH(int, clics);
-        Programa programa;
+        Programa programa(programaCompilado);
         m_x->vigilarMapas();
         PASO(arrancarOculto(programa, args));
 
@@ -303,12 +203,12 @@ private Q_SLOTS:
     void segundaCopia_terminaYLaPrimeraSeMuestra()
     {
         QFETCH(QStringList, args);
-        Programa primera;
+        Programa primera(programaCompilado);
         PASO(arrancarOculto(primera));
         QVERIFY(!m_x->ventanaPrincipal(primera.pid()));
 
         m_x->vigilarMapas();
-        Programa segunda;
+        Programa segunda(programaCompilado);
         PASO(segunda.iniciar(args));
         const qint64 pidSegunda = segunda.pid();
         // Windows are read as their maps are seen, while their owner still lives.
@@ -343,7 +243,7 @@ private Q_SLOTS:
     void datosAlPuerto_muestranLaVentana()
     {
         QFETCH(QByteArray, datos);
-        Programa programa;
+        Programa programa(programaCompilado);
         PASO(arrancarOculto(programa));
         QVERIFY(enviar(datos));
         QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
@@ -355,7 +255,7 @@ private Q_SLOTS:
 
     void conexionSinDatos_noMuestraYSeCierra()
     {
-        Programa programa;
+        Programa programa(programaCompilado);
         PASO(arrancarOculto(programa));
 
         // A peer that never sends. The program takes it and closes its sending
@@ -392,7 +292,7 @@ private Q_SLOTS:
         });
 
         m_x->vigilarMapas();
-        Programa programa;
+        Programa programa(programaCompilado);
         PASO(programa.iniciar());
         const qint64 pid = programa.pid();
         QTRY_VERIFY_WITH_TIMEOUT((m_x->mapeadas(), !programa.corriendo()), espera);
@@ -432,7 +332,7 @@ private Q_SLOTS:
             relleno.push_back(fd);
         }
 
-        Programa programa;
+        Programa programa(programaCompilado);
         PASO(programa.iniciar({QStringLiteral("--oculta")}));
         QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
@@ -442,7 +342,7 @@ private Q_SLOTS:
 
     void cerrarLaVentana_laOcultaYElProgramaSigue()
     {
-        Programa programa;
+        Programa programa(programaCompilado);
         PASO(programa.iniciar());
         std::optional<VentanaX> ventana;
         QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
@@ -466,7 +366,7 @@ private Q_SLOTS:
         servidor.route("GET", "/api/v1/estados", Reply::json(200, "[]"));
         servidor.route("GET", "/api/v1/empleado", Reply::json(200, R"({"state":null})"));
         servidor.route("GET", "/api/v1/empleado/heartbeat", Reply::json(200, "{}"));
-        Programa programa;
+        Programa programa(programaCompilado);
         bool corriaAlRecibirla = false;
         bool iconoAlRecibirla = false;
         servidor.route("POST", "/api/v1/empleado/leave", [&](const Request &) {
@@ -496,7 +396,7 @@ private Q_SLOTS:
     {
         LocalServer servidor;
         QVERIFY(servidor.listen());
-        Programa programa;
+        Programa programa(programaCompilado);
         programa.preferencias(servidor.url());
         PASO(arrancarOculto(programa));
 
@@ -510,31 +410,16 @@ private Q_SLOTS:
     void sinBandeja_arrancaIgual()
     {
         // A display of its own, without a tray.
-        QProcess xvfb;
-        morirConLaPrueba(xvfb);
-        xvfb.start(QStringLiteral("Xvfb"),
-            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp")});
-        if (!xvfb.waitForStarted(espera))
+        XvfbPropio xvfb;
+        if (xvfb.display().isEmpty())
             QSKIP("Xvfb is not available");
-        QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), espera);
-        const QByteArray numero = xvfb.readLine().trimmed();
-        const QByteArray display = ':' + numero;
-        auto otraPantalla = std::make_unique<PantallaX>(display);
-        PantallaX &otra = *otraPantalla;
+        const QByteArray display = xvfb.display();
+        // Declared after the display's server: Xlib ends the process when a display
+        // it holds goes away, so it lets go first.
+        PantallaX otra(display);
         QVERIFY(otra.abierta());
-        // Xlib ends the process when a display it holds goes away: let go first.
-        auto fin = qScopeGuard([&] {
-            otraPantalla.reset();
-            xvfb.terminate();
-            if (!xvfb.waitForFinished(espera)) {
-                xvfb.kill();
-                xvfb.waitForFinished(espera);
-            }
-        });
 
-        Programa programa;
+        Programa programa(programaCompilado);
         programa.setDisplay(QString::fromLatin1(display));
         PASO(programa.iniciar());
         QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);

@@ -1,0 +1,323 @@
+// The tray as most current desktops show it: a StatusNotifierItem on the session
+// bus, with its menu over com.canonical.dbusmenu. The real program runs on a
+// session bus of the test's own, where the test plays the desktop's watcher and
+// tray host; windows are read from the real X display. Without a watcher the
+// program falls back to the display's XEmbed tray, and without either it still
+// starts.
+#include "e2e/bandeja_sni.h"
+#include "e2e/pantalla_x.h"
+#include "e2e/programa.h"
+#include "local_server.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using namespace corvana;
+using namespace corvana::test;
+using namespace std::chrono_literals;
+
+// Runs a helper that checks things and stops the test function when one of its
+// checks failed (QVERIFY in a helper only leaves the helper).
+#define PASO(llamada)                                                                              \
+    do {                                                                                           \
+        llamada;                                                                                   \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+namespace {
+
+const QString programaCompilado = QStringLiteral(CORVANA_PROGRAMA);
+
+const QStringList lineasDeBandeja
+    = {QStringLiteral("tray: create -> true"), QStringLiteral("tray: assets/icono.png -> true"),
+        QStringLiteral("tray: setVisible=true isVisible=true")};
+
+const QByteArray empleado = R"({"id":7,"name":"Ana Pruebas","username":"ana","email":null,
+ "roles":["Empleado"],"is_employee":true,"can_view_panel":false,"campaign":"Ventas",
+ "position":null,"state":null,"workday_end":null,"realtime":null})";
+
+// The menu as a list of texts, "---" for a separator.
+QStringList textos(const QList<EntradaSni> &entradas)
+{
+    QStringList salida;
+    for (const EntradaSni &entrada : entradas)
+        salida.append(entrada.separador() ? QStringLiteral("---") : entrada.etiqueta());
+    return salida;
+}
+
+std::optional<int> idDe(const QList<EntradaSni> &entradas, const QString &etiqueta)
+{
+    for (const EntradaSni &entrada : entradas) {
+        if (!entrada.separador() && entrada.etiqueta() == etiqueta)
+            return entrada.id;
+    }
+    return std::nullopt;
+}
+
+// A desktop's tray on the bus: the watcher, and a host registered with it.
+struct PanelSni
+{
+    explicit PanelSni(const QString &direccion)
+        : vigilante(direccion)
+        , anfitrion(direccion)
+    { }
+    VigilanteSni vigilante;
+    AnfitrionSni anfitrion;
+};
+
+} // namespace
+
+class TestEscritorioSni : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The program on the private bus; its item once registered with the watcher.
+    void arrancar(Programa &programa, const QStringList &args = {QStringLiteral("--oculta")})
+    {
+        programa.setEntorno(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->direccion());
+        PASO(programa.iniciar(args));
+        QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
+    }
+    void ponerEscritorio()
+    {
+        m_escritorio = std::make_unique<PanelSni>(m_bus->direccion());
+        QVERIFY(m_escritorio->vigilante.activo());
+        QVERIFY(m_escritorio->anfitrion.registrar());
+        QVERIFY(m_escritorio->vigilante.hayAnfitrion());
+    }
+    // The one item of the program, read from the watcher.
+    QString elemento()
+    {
+        const QStringList elementos = m_escritorio->vigilante.elementos();
+        return elementos.size() == 1 ? elementos.first() : QString();
+    }
+
+    std::unique_ptr<PantallaX> m_x;
+    std::unique_ptr<BusPrivado> m_bus;
+    std::unique_ptr<PanelSni> m_escritorio;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(programaCompilado), qPrintable(programaCompilado));
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("no X display: run through tools/pruebas.sh");
+        QTRY_VERIFY_WITH_TIMEOUT((m_x = std::make_unique<PantallaX>())->abierta(), espera);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_x->hayBandeja(), "no system tray on the display", espera);
+    }
+    void init()
+    {
+        m_bus = std::make_unique<BusPrivado>();
+        QVERIFY2(!m_bus->direccion().isEmpty(), "dbus-daemon did not start");
+    }
+    void cleanup()
+    {
+        m_escritorio.reset();
+        m_bus.reset();
+    }
+
+    void elemento_tituloIconoYMenu()
+    {
+        PASO(ponerEscritorio());
+        Programa programa(programaCompilado);
+        PASO(arrancar(programa));
+        QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
+        const QString item = elemento();
+        QCOMPARE(programa.lineasBandeja(), lineasDeBandeja);
+        // Shown by the desktop's host, not docked into the display's XEmbed tray.
+        QVERIFY(!m_x->iconoBandeja(programa.pid()));
+        QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
+
+        AnfitrionSni &anfitrion = m_escritorio->anfitrion;
+        QCOMPARE(anfitrion.propiedad(item, QStringLiteral("Status")).toString(),
+            QStringLiteral("Active"));
+        QCOMPARE(anfitrion.propiedad(item, QStringLiteral("Title")).toString(),
+            QStringLiteral("Corvana Ruviroda"));
+        QCOMPARE(anfitrion.tituloConsejo(item), QStringLiteral("Corvana Ruviroda"));
+        // The icon travels as images (the asset has no theme name).
+        const QList<QImage> imagenes = anfitrion.imagenes(item);
+        QVERIFY(!imagenes.isEmpty());
+        QVERIFY(!imagenes.first().isNull());
+        QCOMPARE(imagenes.first().width(), imagenes.first().height());
+        // Not a blank square: the icon's pixels arrived.
+        const QImage grande = imagenes.first();
+        QVERIFY(grande.pixel(grande.width() / 2, grande.height() / 2) != grande.pixel(0, 0)
+            || grande.pixel(grande.width() / 2, 0) != grande.pixel(0, 0));
+
+        const auto menu = anfitrion.menu(item);
+        QVERIFY(menu);
+        QCOMPARE(textos(*menu),
+            QStringList({QStringLiteral("Abrir Corvana Ruviroda"), QStringLiteral("---"),
+                QStringLiteral("Buscar actualizaciones"), QStringLiteral("---"),
+                QStringLiteral("Salir")}));
+        for (const EntradaSni &entrada : *menu) {
+            QVERIFY(entrada.habilitada());
+            QVERIFY(entrada.visible());
+            QVERIFY(entrada.hijos.isEmpty());
+            // Normal entries: neither check nor radio.
+            QVERIFY(!entrada.propiedades.contains(QStringLiteral("toggle-type")));
+        }
+        // "Buscar actualizaciones" has no visible reaction, and the program goes on.
+        QVERIFY(anfitrion.clic(item, *idDe(*menu, QStringLiteral("Buscar actualizaciones"))));
+        QCOMPARE(textos(*anfitrion.menu(item)), textos(*menu));
+        QVERIFY(programa.corriendo());
+    }
+
+    void mostrar_data()
+    {
+        QTest::addColumn<QString>("como");
+        QTest::newRow("activating the item") << QString();
+        QTest::newRow("menu entry") << QStringLiteral("Abrir Corvana Ruviroda");
+    }
+    void mostrar()
+    {
+        QFETCH(QString, como);
+        PASO(ponerEscritorio());
+        Programa programa(programaCompilado);
+        PASO(arrancar(programa));
+        QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
+        QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
+
+        AnfitrionSni &anfitrion = m_escritorio->anfitrion;
+        if (como.isEmpty()) {
+            QVERIFY(anfitrion.activar(elemento()));
+        } else {
+            const auto menu = anfitrion.menu(elemento());
+            QVERIFY(menu);
+            const auto id = idDe(*menu, como);
+            QVERIFY(id);
+            QVERIFY(anfitrion.clic(elemento(), *id));
+        }
+        std::optional<VentanaX> ventana;
+        QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
+        QCOMPARE(ventana->nombre, QStringLiteral("Corvana Ruviroda"));
+        QVERIFY(programa.corriendo());
+    }
+
+    void salir_informaLaSalidaYTerminaConCero()
+    {
+        LocalServer servidor;
+        QVERIFY(servidor.listen());
+        servidor.route("GET", "/api/v1/yo", Reply::json(200, empleado));
+        servidor.route("GET", "/api/v1/estados", Reply::json(200, "[]"));
+        servidor.route("GET", "/api/v1/empleado", Reply::json(200, R"({"state":null})"));
+        servidor.route("GET", "/api/v1/empleado/heartbeat", Reply::json(200, "{}"));
+        Programa programa(programaCompilado);
+        bool elementoAlRecibirla = false;
+        servidor.route("POST", "/api/v1/empleado/leave", [&](const Request &) {
+            elementoAlRecibirla = !elemento().isEmpty();
+            Reply respuesta = Reply::json(200, "{}");
+            respuesta.delay = 300ms; // the program waits for the answer
+            return respuesta;
+        });
+        // There is no credential store on this bus: the stored token of an earlier
+        // version still signs in, for this run.
+        programa.preferencias(servidor.url(), QStringLiteral("token-de-prueba"));
+        PASO(ponerEscritorio());
+        PASO(arrancar(programa));
+        QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
+        QTRY_VERIFY_WITH_TIMEOUT(!servidor.requests("GET", "/api/v1/empleado").isEmpty(), espera);
+
+        const QString item = elemento();
+        QSignalSpy baja(&m_escritorio->vigilante, &VigilanteSni::StatusNotifierItemUnregistered);
+        const auto menu = m_escritorio->anfitrion.menu(item);
+        QVERIFY(menu);
+        const auto salir = idDe(*menu, QStringLiteral("Salir"));
+        QVERIFY(salir);
+        QVERIFY(m_escritorio->anfitrion.clic(item, *salir));
+        QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
+        QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(programa.proceso().exitCode(), 0);
+        const auto salidas = servidor.requests("POST", "/api/v1/empleado/leave");
+        QCOMPARE(salidas.size(), 1);
+        QCOMPARE(salidas.first().header("Authorization"), QByteArray("Bearer token-de-prueba"));
+        // Reported while the icon was still there; the item is gone with the program.
+        QVERIFY(elementoAlRecibirla);
+        QTRY_VERIFY_WITH_TIMEOUT(m_escritorio->vigilante.elementos().isEmpty(), espera);
+        QCOMPARE(baja.size(), 1);
+        QCOMPARE(programa.lineasBandeja(), lineasDeBandeja);
+    }
+
+    void vigilanteSeVaYVuelve_elElementoSeRegistraDeNuevo()
+    {
+        PASO(ponerEscritorio());
+        Programa programa(programaCompilado);
+        PASO(arrancar(programa));
+        QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
+        const QString antes = elemento();
+
+        // The desktop's panel restarts: watcher and host leave the bus, then return.
+        m_escritorio.reset();
+        PASO(ponerEscritorio());
+        QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
+        QCOMPARE(elemento(), antes);
+        QVERIFY(programa.corriendo());
+        // The same icon, menu and actions as before.
+        QCOMPARE(
+            m_escritorio->anfitrion.tituloConsejo(elemento()), QStringLiteral("Corvana Ruviroda"));
+        const auto menu = m_escritorio->anfitrion.menu(elemento());
+        QVERIFY(menu);
+        QCOMPARE(menu->size(), 5);
+        QVERIFY(m_escritorio->anfitrion.activar(elemento()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
+        // Still the one set-up of the start.
+        QCOMPARE(programa.lineasBandeja(), lineasDeBandeja);
+    }
+
+    void sinAnfitrionSni_usaLaBandejaXEmbed_data()
+    {
+        QTest::addColumn<bool>("vigilante");
+        QTest::newRow("no watcher") << false;
+        // A watcher nobody shows items for: a desktop without a tray host.
+        QTest::newRow("watcher without host") << true;
+    }
+    void sinAnfitrionSni_usaLaBandejaXEmbed()
+    {
+        QFETCH(bool, vigilante);
+        std::unique_ptr<VigilanteSni> solo;
+        if (vigilante) {
+            solo = std::make_unique<VigilanteSni>(m_bus->direccion());
+            QVERIFY(solo->activo());
+        }
+        Programa programa(programaCompilado);
+        PASO(arrancar(programa));
+        QCOMPARE(programa.lineasBandeja(), lineasDeBandeja);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->iconoBandeja(programa.pid()), espera);
+        if (solo)
+            QCOMPARE(solo->registros(), 0);
+    }
+
+    void ningunaBandeja_arrancaYOtraCopiaMuestraLaVentana()
+    {
+        XvfbPropio xvfb;
+        if (xvfb.display().isEmpty())
+            QSKIP("Xvfb is not available");
+        // After the display's server: Xlib ends the process when a display it holds
+        // goes away, so it lets go first.
+        PantallaX otra(xvfb.display());
+        QVERIFY(otra.abierta());
+
+        Programa programa(programaCompilado);
+        programa.setDisplay(QString::fromLatin1(xvfb.display()));
+        PASO(arrancar(programa));
+        QCOMPARE(programa.lineasBandeja(), QStringList({QStringLiteral("tray: create -> false")}));
+        QVERIFY(!otra.ventanaPrincipal(programa.pid()));
+
+        // Starting the program again is the way back to its window.
+        Programa segunda(programaCompilado);
+        segunda.setDisplay(QString::fromLatin1(xvfb.display()));
+        segunda.setEntorno(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->direccion());
+        PASO(segunda.iniciar());
+        QTRY_VERIFY_WITH_TIMEOUT(!segunda.corriendo(), espera);
+        QCOMPARE(segunda.proceso().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(segunda.proceso().exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(otra.ventanaPrincipal(programa.pid()), espera);
+        QVERIFY(programa.corriendo());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEscritorioSni)
+#include "tst_escritorio_sni.moc"
