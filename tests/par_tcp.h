@@ -10,6 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// A peer that has gone must not kill the test with SIGPIPE: Linux says so per send,
+// macOS per socket (SO_NOSIGPIPE, set below).
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0
+#endif
+
 namespace corvana::test {
 
 // Does only what the test tells it.
@@ -19,6 +25,11 @@ public:
     explicit ParTcp(quint16 puerto)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifdef SO_NOSIGPIPE
+        const int si = 1;
+        if (m_fd >= 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_NOSIGPIPE, &si, sizeof(si));
+#endif
         sockaddr_in direccion{};
         direccion.sin_family = AF_INET;
         direccion.sin_port = htons(puerto);
@@ -34,7 +45,10 @@ public:
     ParTcp(const ParTcp &) = delete;
     ParTcp &operator=(const ParTcp &) = delete;
 
-    bool conectado() const { return m_conectado; }
+    bool conectado() const
+    {
+        return m_conectado;
+    }
 
     // Writes without blocking; the number of bytes taken, -1 once the peer is gone.
     qint64 escribir(const QByteArray &datos)

@@ -10,7 +10,7 @@ paquetes=(
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
     xvfb xauth trayer xdotool x11-utils
     dbus-daemon gnome-keyring libsecret-tools
-    libbenchmark-dev appstream dpkg-dev file desktop-file-utils
+    libbenchmark-dev appstream dpkg-dev file desktop-file-utils lintian icnsutils
 )
 faltan=()
 for p in "${paquetes[@]}"; do

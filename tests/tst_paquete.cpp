@@ -1,0 +1,235 @@
+// The Debian package as a workplace installs it: dpkg puts it into a root of the
+// test's own (its own database too, so the machine's is never touched), the
+// installed program is started the way the log-in autostart entry starts it, on the
+// real test display with its tray, and removing the package takes every file away.
+// The package comes from the release build that the test "paquete_construir" makes.
+#include "e2e/pantalla_x.h"
+#include "e2e/programa.h"
+#include "par_tcp.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace corvana::test;
+
+namespace {
+
+const QString idApp = QStringLiteral(CORVANA_APP_ID);
+const QString nombrePaquete = QStringLiteral("corvana-ruviroda");
+constexpr quint16 puertoGuardia = 47632;
+
+// Runs a tool to its end; its output, or nullopt with the reason logged.
+std::optional<QByteArray> correr(const QString &programa, const QStringList &args)
+{
+    QProcess proceso;
+    proceso.setProcessChannelMode(QProcess::MergedChannels);
+    proceso.start(programa, args);
+    if (!proceso.waitForFinished(120000) || proceso.exitStatus() != QProcess::NormalExit
+        || proceso.exitCode() != 0) {
+        qWarning().noquote() << programa << args.join(u' ') << "->" << proceso.errorString()
+                             << proceso.exitCode() << '\n'
+                             << QString::fromLocal8Bit(proceso.readAll());
+        return std::nullopt;
+    }
+    return proceso.readAll();
+}
+
+// Every file and link below `raiz`, relative to it, but for dpkg's own database.
+QStringList archivos(const QString &raiz)
+{
+    QStringList salida;
+    QDirIterator it(raiz, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    const QDir base(raiz);
+    while (it.hasNext()) {
+        const QString ruta = base.relativeFilePath(it.next());
+        if (!ruta.startsWith(QLatin1String("var/lib/dpkg/")))
+            salida.append(ruta);
+    }
+    salida.sort();
+    return salida;
+}
+
+// Files mapped into a running process (its code and libraries).
+QStringList mapeados(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QStringList salida;
+    for (const QByteArray &linea : maps.readAll().split('\n')) {
+        const qsizetype barra = linea.indexOf(" /");
+        if (barra >= 0) {
+            const QString ruta = QString::fromLocal8Bit(linea.mid(barra + 1));
+            if (!salida.contains(ruta))
+                salida.append(ruta);
+        }
+    }
+    return salida;
+}
+
+} // namespace
+
+class TestPaquete : public QObject
+{
+    Q_OBJECT
+
+private:
+    // dpkg acting on the test's root and database only.
+    std::optional<QByteArray> dpkg(const QStringList &args)
+    {
+        return correr(QStringLiteral("dpkg"),
+            QStringList({QStringLiteral("--root=") + m_raiz.path(),
+                // Its libraries come from the machine, not from this root.
+                QStringLiteral("--force-depends"), QStringLiteral("--force-script-chrootless")})
+                + args);
+    }
+    QString instalado(const QString &ruta) const { return m_raiz.filePath(ruta); }
+
+    QTemporaryDir m_raiz;
+    QString m_paquete;
+    std::unique_ptr<PantallaX> m_x;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QDir carpeta(QStringLiteral(CORVANA_PAQUETES));
+        const QStringList debs = carpeta.entryList({QStringLiteral("*.deb")}, QDir::Files);
+        QVERIFY2(debs.size() == 1,
+            qPrintable(QStringLiteral("one package expected in %1 (the test paquete_construir "
+                                      "builds it): %2")
+                           .arg(carpeta.path(), debs.join(u' '))));
+        m_paquete = carpeta.filePath(debs.first());
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("no X display: run through tools/pruebas.sh");
+        QTRY_VERIFY_WITH_TIMEOUT((m_x = std::make_unique<PantallaX>())->abierta(), espera);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_x->hayBandeja(), "no system tray on the display", espera);
+
+        // An empty dpkg database of this root's own.
+        QVERIFY(m_raiz.isValid());
+        const QDir admin(instalado(QStringLiteral("var/lib/dpkg")));
+        for (const char *sub : {"info", "updates", "triggers"})
+            QVERIFY(admin.mkpath(QLatin1String(sub)));
+        for (const char *archivo : {"status", "available"}) {
+            QFile vacio(admin.filePath(QLatin1String(archivo)));
+            QVERIFY(vacio.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(dpkg({QStringLiteral("--install"), m_paquete}));
+    }
+
+    void instalado_data()
+    {
+        QTest::addColumn<QString>("ruta");
+        QTest::newRow("program") << QStringLiteral("usr/bin/Corvana_Ruviroda");
+        QTest::newRow("library") << QStringLiteral("usr/lib/corvana-ruviroda/libcorvana_app.so.1");
+        QTest::newRow("desktop entry") << QStringLiteral("usr/share/applications/%1.desktop");
+        QTest::newRow("autostart entry") << QStringLiteral("etc/xdg/autostart/%1.desktop");
+        QTest::newRow("AppStream") << QStringLiteral("usr/share/metainfo/%1.metainfo.xml");
+        QTest::newRow("icon 48") << QStringLiteral("usr/share/icons/hicolor/48x48/apps/%1.png");
+        QTest::newRow("icon svg") << QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg");
+        QTest::newRow("copyright") << QStringLiteral("usr/share/doc/corvana-ruviroda/copyright");
+        QTest::newRow("changelog")
+            << QStringLiteral("usr/share/doc/corvana-ruviroda/changelog.Debian.gz");
+    }
+    void instalado()
+    {
+        QFETCH(QString, ruta);
+        if (ruta.contains(QLatin1String("%1")))
+            ruta = ruta.arg(idApp);
+        QVERIFY2(QFileInfo(instalado(ruta)).isFile(), qPrintable(ruta));
+    }
+
+    void copyright_conLasLicenciasCompletas()
+    {
+        QFile archivo(instalado(QStringLiteral("usr/share/doc/corvana-ruviroda/copyright")));
+        QVERIFY(archivo.open(QIODevice::ReadOnly));
+        const QByteArray texto = archivo.readAll();
+        QVERIFY(texto.startsWith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+        for (const char *licencia : {"LicenseRef-proprietary", "OFL-1.1", "Apache-2.0"})
+            QVERIFY2(texto.count(QByteArray("\nLicense: ") + licencia + '\n') == 2, licencia);
+        // The texts themselves, to their last lines.
+        QVERIFY(texto.contains("\n SIL OPEN FONT LICENSE Version 1.1 - 26 February 2007\n"));
+        QVERIFY(texto.contains("\n OTHER DEALINGS IN THE FONT SOFTWARE.\n"));
+        QVERIFY(
+            texto.contains("\n    TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION\n"));
+        QVERIFY(texto.contains("\n   limitations under the License.\n"));
+    }
+
+    // Started as the session starts it at log-in: hidden, in the tray.
+    void inicioDeSesion_arrancaEnLaBandejaDesdeLoInstalado()
+    {
+        QSettings entrada(instalado(QStringLiteral("etc/xdg/autostart/%1.desktop").arg(idApp)),
+            QSettings::IniFormat);
+        const QStringList exec = entrada.value(QStringLiteral("Desktop Entry/Exec"))
+                                     .toString()
+                                     .split(u' ', Qt::SkipEmptyParts);
+        QCOMPARE(
+            exec, QStringList({QStringLiteral("Corvana_Ruviroda"), QStringLiteral("--oculta")}));
+        const QString ruta
+            = QStandardPaths::findExecutable(exec.first(), {instalado(QStringLiteral("usr/bin"))});
+        QVERIFY(!ruta.isEmpty());
+
+        Programa programa(ruta);
+        programa.setEntorno(QStringLiteral("LD_LIBRARY_PATH"), QString());
+        programa.iniciar(exec.mid(1));
+        QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
+        // The tray image is the asset inside the installed library.
+        QCOMPARE(programa.lineasBandeja(),
+            QStringList({QStringLiteral("tray: create -> true"),
+                QStringLiteral("tray: assets/icono.png -> true"),
+                QStringLiteral("tray: setVisible=true isVisible=true")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->iconoBandeja(programa.pid()), espera);
+        QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
+        QVERIFY(enviarA(puertoGuardia, "mostrar"));
+        std::optional<VentanaX> ventana;
+        QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
+        QCOMPARE(ventana->nombre, QStringLiteral("Corvana Ruviroda"));
+
+        // Its code is the installed one: the program and the library (which holds
+        // the fonts, icons and images as resources) from the root, nothing from the
+        // source or build trees.
+        const QStringList mapas = mapeados(programa.pid());
+        const QString biblioteca
+            = QFileInfo(instalado(QStringLiteral("usr/lib/corvana-ruviroda/libcorvana_app.so.1")))
+                  .canonicalFilePath();
+        QVERIFY2(mapas.contains(biblioteca), qPrintable(mapas.join(u'\n')));
+        for (const QString &mapa : mapas) {
+            for (const char *arbol : {CORVANA_FUENTE, CORVANA_COMPILACION})
+                QVERIFY2(!mapa.startsWith(QLatin1String(arbol) + u'/'), qPrintable(mapa));
+        }
+        QVERIFY(programa.corriendo());
+    }
+
+    // Last: it takes the package away.
+    void desinstalar_noDejaNada()
+    {
+        const QStringList antes = archivos(m_raiz.path());
+        QVERIFY(!antes.isEmpty());
+        // Removing keeps only the administrator's configuration, as dpkg does.
+        QVERIFY(dpkg({QStringLiteral("--remove"), nombrePaquete}));
+        QCOMPARE(archivos(m_raiz.path()),
+            QStringList({QStringLiteral("etc/xdg/autostart/%1.desktop").arg(idApp)}));
+        QVERIFY(dpkg({QStringLiteral("--purge"), nombrePaquete}));
+        QCOMPARE(archivos(m_raiz.path()), QStringList());
+        // Not even an empty folder of its own.
+        QDirIterator carpetas(
+            m_raiz.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (carpetas.hasNext()) {
+            const QString carpeta = QDir(m_raiz.path()).relativeFilePath(carpetas.next());
+            QVERIFY2(QStringLiteral("var/lib/dpkg").startsWith(carpeta)
+                    || carpeta.startsWith(QLatin1String("var/lib/dpkg/")),
+                qPrintable(carpeta));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPaquete)
+#include "tst_paquete.moc"
