@@ -2,8 +2,14 @@
 # Reverse-DNS identity of the application: desktop entry, AppStream component,
 # icon name and macOS bundle identifier.
 set(CORVANA_APP_ID "org.corvanaruviroda.CorvanaRuviroda")
-# Private folder of the application library below the installation prefix.
-set(CORVANA_LIBDIR "lib/corvana-ruviroda")
+# Private folder of the application library below the installation prefix; in the
+# multiarch folder where there is one, as Debian keeps architecture-dependent files
+# (and outside ldconfig's folders, so the package needs no maintainer scripts).
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(CORVANA_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/corvana-ruviroda")
+else()
+    set(CORVANA_LIBDIR "lib/corvana-ruviroda")
+endif()
 # Date of the release named by the project version (AppStream release notes);
 # change it together with the version.
 set(CORVANA_FECHA "2026-12-16")

@@ -1,9 +1,9 @@
-# Licence texts that travel with the program: its own, the fonts' (SIL OFL 1.1) and
-# the icons' (Apache 2.0). Sets CORVANA_LICENCIAS to "<file>|<name>" pairs for the
-# macOS bundle and, on Linux, writes the Debian machine-readable copyright file.
+# The Debian machine-readable copyright file (Linux): the program's own licence and
+# the fonts' SIL OFL 1.1 in full; for the icons' Apache 2.0 it refers to Debian's own
+# copy of the text (/usr/share/common-licenses), as Debian policy requires. The macOS
+# bundle carries the three texts as they are (host/CMakeLists.txt).
 set(CORVANA_LICENCIA_PROPIA "${CMAKE_CURRENT_LIST_DIR}/licencia.txt")
 set(CORVANA_LICENCIA_OFL "${PROJECT_SOURCE_DIR}/assets/fonts/OFL.txt")
-set(CORVANA_LICENCIA_APACHE "${PROJECT_SOURCE_DIR}/assets/icons/LICENSE")
 
 # A text as the body of a copyright-format field: every line indented by one
 # space, empty lines written as " .".
@@ -35,7 +35,6 @@ endfunction()
 if(NOT APPLE)
     corvana_texto_dep5("${CORVANA_LICENCIA_PROPIA}" CORVANA_TEXTO_PROPIO)
     corvana_texto_ofl(CORVANA_TEXTO_OFL)
-    corvana_texto_dep5("${CORVANA_LICENCIA_APACHE}" CORVANA_TEXTO_APACHE)
     configure_file("${CMAKE_CURRENT_LIST_DIR}/copyright.in"
         "${CMAKE_CURRENT_BINARY_DIR}/copyright" @ONLY)
 endif()

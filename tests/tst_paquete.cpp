@@ -23,6 +23,7 @@ namespace {
 
 const QString idApp = QStringLiteral(CORVANA_APP_ID);
 const QString nombrePaquete = QStringLiteral("corvana-ruviroda");
+const QString biblioteca = QStringLiteral("usr/" CORVANA_LIBDIR "/libcorvana_app.so.1");
 constexpr quint16 puertoGuardia = 47632;
 
 // Runs a tool to its end; its output, or nullopt with the reason logged.
@@ -87,8 +88,9 @@ private:
     {
         return correr(QStringLiteral("dpkg"),
             QStringList({QStringLiteral("--root=") + m_raiz.path(),
-                // Its libraries come from the machine, not from this root.
-                QStringLiteral("--force-depends"), QStringLiteral("--force-script-chrootless")})
+                // Its libraries come from the machine, not from this root. The
+                // package has no maintainer scripts, so nothing runs inside the root.
+                QStringLiteral("--force-depends")})
                 + args);
     }
     QString instalado(const QString &ruta) const { return m_raiz.filePath(ruta); }
@@ -128,15 +130,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("ruta");
         QTest::newRow("program") << QStringLiteral("usr/bin/Corvana_Ruviroda");
-        QTest::newRow("library") << QStringLiteral("usr/lib/corvana-ruviroda/libcorvana_app.so.1");
+        QTest::newRow("library") << biblioteca;
         QTest::newRow("desktop entry") << QStringLiteral("usr/share/applications/%1.desktop");
         QTest::newRow("autostart entry") << QStringLiteral("etc/xdg/autostart/%1.desktop");
         QTest::newRow("AppStream") << QStringLiteral("usr/share/metainfo/%1.metainfo.xml");
         QTest::newRow("icon 48") << QStringLiteral("usr/share/icons/hicolor/48x48/apps/%1.png");
         QTest::newRow("icon svg") << QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg");
         QTest::newRow("copyright") << QStringLiteral("usr/share/doc/corvana-ruviroda/copyright");
-        QTest::newRow("changelog")
-            << QStringLiteral("usr/share/doc/corvana-ruviroda/changelog.Debian.gz");
+        QTest::newRow("changelog") << QStringLiteral("usr/share/doc/corvana-ruviroda/changelog.gz");
     }
     void instalado()
     {
@@ -153,14 +154,23 @@ private Q_SLOTS:
         const QByteArray texto = archivo.readAll();
         QVERIFY(texto.startsWith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+        // Each licence named by its files and then given as a stand-alone paragraph.
         for (const char *licencia : {"LicenseRef-proprietary", "OFL-1.1", "Apache-2.0"})
             QVERIFY2(texto.count(QByteArray("\nLicense: ") + licencia + '\n') == 2, licencia);
-        // The texts themselves, to their last lines.
+        // The fonts' licence in full, to its last line.
         QVERIFY(texto.contains("\n SIL OPEN FONT LICENSE Version 1.1 - 26 February 2007\n"));
         QVERIFY(texto.contains("\n OTHER DEALINGS IN THE FONT SOFTWARE.\n"));
-        QVERIFY(
-            texto.contains("\n    TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION\n"));
-        QVERIFY(texto.contains("\n   limitations under the License.\n"));
+        // The icons' licence is Debian's copy of the text, the same one the icons
+        // came with.
+        QVERIFY(texto.contains(" /usr/share/common-licenses/Apache-2.0."));
+        auto palabras = [](const QString &ruta) {
+            QFile licencia(ruta);
+            return licencia.open(QIODevice::ReadOnly) ? licencia.readAll().simplified()
+                                                      : QByteArray();
+        };
+        const QByteArray debian = palabras(QStringLiteral("/usr/share/common-licenses/Apache-2.0"));
+        QVERIFY(!debian.isEmpty());
+        QCOMPARE(debian, palabras(QStringLiteral(CORVANA_FUENTE "/assets/icons/LICENSE")));
     }
 
     // Started as the session starts it at log-in: hidden, in the tray.
@@ -197,10 +207,8 @@ private Q_SLOTS:
         // the fonts, icons and images as resources) from the root, nothing from the
         // source or build trees.
         const QStringList mapas = mapeados(programa.pid());
-        const QString biblioteca
-            = QFileInfo(instalado(QStringLiteral("usr/lib/corvana-ruviroda/libcorvana_app.so.1")))
-                  .canonicalFilePath();
-        QVERIFY2(mapas.contains(biblioteca), qPrintable(mapas.join(u'\n')));
+        const QString libreria = QFileInfo(instalado(biblioteca)).canonicalFilePath();
+        QVERIFY2(mapas.contains(libreria), qPrintable(mapas.join(u'\n')));
         for (const QString &mapa : mapas) {
             for (const char *arbol : {CORVANA_FUENTE, CORVANA_COMPILACION})
                 QVERIFY2(!mapa.startsWith(QLatin1String(arbol) + u'/'), qPrintable(mapa));
