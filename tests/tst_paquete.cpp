@@ -137,6 +137,7 @@ private Q_SLOTS:
         QTest::newRow("icon 48") << QStringLiteral("usr/share/icons/hicolor/48x48/apps/%1.png");
         QTest::newRow("icon svg") << QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg");
         QTest::newRow("copyright") << QStringLiteral("usr/share/doc/corvana-ruviroda/copyright");
+        QTest::newRow("manual page") << QStringLiteral("usr/share/man/man1/Corvana_Ruviroda.1.gz");
         QTest::newRow("changelog") << QStringLiteral("usr/share/doc/corvana-ruviroda/changelog.gz");
     }
     void instalado()
