@@ -134,6 +134,11 @@ private Q_SLOTS:
         AnfitrionSni &anfitrion = m_escritorio->anfitrion;
         QCOMPARE(anfitrion.propiedad(item, QStringLiteral("Status")).toString(),
             QStringLiteral("Active"));
+        // A click activates the item (the window) and the menu opens on request: the
+        // item is not a menu only.
+        const QVariant soloMenu = anfitrion.propiedad(item, QStringLiteral("ItemIsMenu"));
+        QVERIFY(soloMenu.isValid());
+        QVERIFY(!soloMenu.toBool());
         QCOMPARE(anfitrion.propiedad(item, QStringLiteral("Title")).toString(),
             QStringLiteral("Corvana Ruviroda"));
         QCOMPARE(anfitrion.tituloConsejo(item), QStringLiteral("Corvana Ruviroda"));
