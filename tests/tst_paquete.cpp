@@ -89,8 +89,11 @@ private:
         return correr(QStringLiteral("dpkg"),
             QStringList({QStringLiteral("--root=") + m_raiz.path(),
                 // Its libraries come from the machine, not from this root. The
-                // package has no maintainer scripts, so nothing runs inside the root.
-                QStringLiteral("--force-depends")})
+                // package has no maintainer scripts, so nothing runs inside the root,
+                // and unpacking needs no root privileges. The machine's log stays
+                // untouched too.
+                QStringLiteral("--force-depends"), QStringLiteral("--force-not-root"),
+                QStringLiteral("--log=/dev/null")})
                 + args);
     }
     QString instalado(const QString &ruta) const { return m_raiz.filePath(ruta); }
