@@ -5,7 +5,6 @@
 
 #include <QChildEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -46,15 +45,6 @@ QSize CabeceraFila::sizeHint() const
 QSize CabeceraFila::minimumSizeHint() const
 {
     return m_contenido->minimumSize().expandedTo(QSize(0, 44));
-}
-
-void CabeceraFila::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 bool CabeceraFila::event(QEvent *event)
@@ -167,13 +157,16 @@ FilaVersion::FilaVersion(const QString &version, const QString &fecha, const QSt
     columna->setSpacing(2);
     auto *arriba = new QHBoxLayout;
     arriba->setSpacing(10);
-    m_titulo = textoPlano(QStringLiteral("Versión ") + version, nullptr, cabecera());
+    // Cut with "…" when long; the marker stays right after the title.
+    m_titulo = new TextoRecortado(QStringLiteral("Versión ") + version, nullptr, cabecera());
+    m_titulo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_marca = textoPlano(QStringLiteral("La que tienes"), nullptr, cabecera());
     setRol(m_marca, rol::marca);
     arriba->addWidget(m_titulo);
     arriba->addWidget(m_marca);
     arriba->addStretch(1);
-    m_subtitulo = textoPlano(subtituloPara(fecha, cambios.size()), rol::secundario, cabecera());
+    m_subtitulo
+        = new TextoRecortado(subtituloPara(fecha, cambios.size()), rol::secundario, cabecera());
     columna->addLayout(arriba);
     columna->addWidget(m_subtitulo);
     cabecera()->contenido()->addLayout(columna, 1);

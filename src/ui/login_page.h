@@ -37,9 +37,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *objeto, QEvent *event) override;
 
 private:
     void reconstruir();
+    void reservarAltura();
+    void ajustarLineaServidor();
     void ojoEnLaClave();
     void alternarClave();
     void mostrarServidor();
@@ -47,6 +50,8 @@ private:
     void pedirEntrada();
 
     AppState &m_estado;
+    QWidget *m_columna = nullptr;
+    QFrame *m_card = nullptr;
     bool m_verClave = false;
     bool m_editarServidor = false;
 
