@@ -357,7 +357,14 @@ private Q_SLOTS:
             R"({"acerca_de":{"nombre":")" + nombre.toUtf8() + R"("},"versiones":[{"v":")"
                 + version.toUtf8() + R"(","cambios":[]}]})"));
         QTRY_VERIFY(vista->tieneDatos());
-        QCoreApplication::processEvents();
+        // Laid out: the heading has its card's width.
+        auto cortado = [&vista](const QString &texto) {
+            for (TextoRecortado *t : vista->findChildren<TextoRecortado *>())
+                if (t->texto() == texto && t->isVisible())
+                    return t->textoVisible() != texto;
+            return false;
+        };
+        QTRY_VERIFY(cortado(QStringLiteral("Versión ") + version));
         QStringList cortados;
         for (TextoRecortado *t : vista->findChildren<TextoRecortado *>()) {
             if (!t->isVisible() || t->textoVisible() == t->texto())

@@ -277,9 +277,10 @@ private Q_SLOTS:
         auto *pildora = m_vista->findChild<PillButton *>();
         QPointer<DialogoMinutos> dialogo = abrirDialogo();
         QVERIFY(dialogo);
-        if (como == QLatin1String("enter"))
+        if (como == QLatin1String("enter")) {
+            dialogo->botones().at(1)->setFocus(Qt::TabFocusReason);
             QTest::keyClick(dialogo->botones().at(1), Qt::Key_Enter, Qt::KeypadModifier);
-        else if (como == QLatin1String("escape"))
+        } else if (como == QLatin1String("escape"))
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         else
             QTest::mouseClick(dialogo, Qt::LeftButton, {}, QPoint(5, 5));
@@ -353,6 +354,7 @@ private Q_SLOTS:
             + "\",\"color\":\"#FFAA00\"},{\"id\":3,\"name\":\"Pausa\",\"color\":\"#FFAA00\"}]";
         abrir(enEstado(1, estado.toUtf8().constData(), "#00AA00", inicio), estados);
         m_ventana->resize(700, 600);
+        m_vista->resize(m_ventana->size());
         QCoreApplication::processEvents();
 
         auto *nombre = tarjeta()->findChild<TextoRecortado *>(QStringLiteral("estadoNombre"));

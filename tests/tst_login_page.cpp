@@ -157,7 +157,7 @@ private Q_SLOTS:
         LoginPage pagina(*m_estado);
         auto *boton = hijo<QPushButton>(pagina, "lineaServidor");
         QCOMPARE(boton->text(), QString(linea).replace(QLatin1Char('&'), QLatin1String("&&")));
-        QCOMPARE(test::nombreAccesible(boton), linea);
+        QCOMPARE(test::nombreAccesible(boton), QStringLiteral("Servidor: ") + linea);
     }
 
     void ingresoFallido_data()
@@ -440,27 +440,17 @@ private Q_SLOTS:
         QTRY_COMPARE(ingresos(*m_servidor), 1);
     }
 
-    // A failed sign-in's message is announced to screen readers as an alert.
-    void errorAnunciado()
+    // The error box is an alert to screen readers, named by its message (that it
+    // is announced is checked over AT-SPI in tst_anuncios).
+    void errorEsUnaAlerta()
     {
-        static QList<QAccessible::Event> tipos;
-        static QList<QObject *> objetos;
-        tipos.clear();
-        objetos.clear();
         rechazarIngreso(*m_servidor, "Usuario o contraseña incorrectos.");
         LoginPage pagina(*m_estado);
         mostrar(pagina);
-        auto *caja = hijo<QFrame>(pagina, "cajaError");
-        QAccessible::installUpdateHandler([](QAccessibleEvent *e) {
-            tipos << e->type();
-            objetos << e->object();
-        });
         QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
         QTRY_VERIFY(!m_estado->cargando());
-        QAccessible::installUpdateHandler(nullptr);
-        QVERIFY(tipos.contains(QAccessible::Alert));
-        QCOMPARE(objetos.at(tipos.indexOf(QAccessible::Alert)), caja);
-        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(caja);
+        QAccessibleInterface *a
+            = QAccessible::queryAccessibleInterface(hijo<QFrame>(pagina, "cajaError"));
         QCOMPARE(a->role(), QAccessible::AlertMessage);
         QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Usuario o contraseña incorrectos."));
     }

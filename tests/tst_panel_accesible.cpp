@@ -161,20 +161,14 @@ private Q_SLOTS:
         QCOMPARE(panel->child(0)->child(0)->text(QAccessible::Name), QStringLiteral("Noa"));
     }
 
-    // Tab reaches the cards; the arrows move a visible focus from card to card, and
-    // each move is told to assistive technology.
+    // Tab reaches the cards; the arrows move a visible focus from card to card (that
+    // each move is announced is checked over AT-SPI in tst_anuncios).
     void flechas()
     {
-        static QStringList enfocadas;
-        enfocadas.clear();
         abrir(cuatroFilas);
         auto *actualizar = m_vista->findChild<QWidget *>(QStringLiteral("pillButton"));
         QVERIFY(actualizar);
         actualizar->setFocus(Qt::OtherFocusReason);
-        QAccessible::installUpdateHandler([](QAccessibleEvent *e) {
-            if (e->type() == QAccessible::Focus && e->accessibleInterface())
-                enfocadas << e->accessibleInterface()->text(QAccessible::Name);
-        });
         const QImage antes = lienzo()->viewport()->grab().toImage();
         QTest::keyClick(actualizar, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), lienzo());
@@ -189,8 +183,6 @@ private Q_SLOTS:
         QCOMPARE(lienzo()->filaActual(), 3);
         QTest::keyClick(lienzo(), Qt::Key_Home);
         QCOMPARE(lienzo()->filaActual(), 0);
-        QAccessible::installUpdateHandler(nullptr);
-        QCOMPARE(enfocadas, (QStringList{"Ana Gil", "Eva Sol", "Luis Paz", "Iker Mar", "Ana Gil"}));
 
         QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(lienzo());
         QCOMPARE(panel->focusChild()->text(QAccessible::Name), QStringLiteral("Ana Gil"));

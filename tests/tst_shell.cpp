@@ -426,7 +426,7 @@ private Q_SLOTS:
 
         if (control == QLatin1String("entrada")) {
             QTRY_COMPARE(shell.seleccionado(), 2);
-        } else if (control == QLatin1String("Cerrar sesión")) {
+        } else if (control == QStringLiteral("Cerrar sesión")) {
             QTRY_COMPARE(m_servidor->requests("POST", "/api/v1/logout").size(), 1);
         } else if (control == QLatin1String("Actualizar")) {
             QTRY_COMPARE(m_servidor->requests("GET", "/api/v1/panel").size(), paneles + 1);

@@ -31,7 +31,7 @@ protected:
         if (tecla->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier))
             return false;
         auto *boton = qobject_cast<QAbstractButton *>(objeto);
-        if (!boton || !boton->hasFocus() || !boton->isEnabled() || !boton->isVisible())
+        if (!boton || !boton->isEnabled())
             return false;
         // A held key clicks once, like Space.
         if (!tecla->isAutoRepeat())
@@ -45,8 +45,11 @@ class BotonAccesible : public QAccessibleWidget
 {
 public:
     explicit BotonAccesible(QAbstractButton *boton)
-        : QAccessibleWidget(boton, rolDe(boton, QAccessible::Button))
+        : QAccessibleWidget(boton, QAccessible::Button)
     { }
+
+    // Read each time: the interface may exist before the role is given.
+    QAccessible::Role role() const override { return rolDe(widget(), QAccessible::Button); }
 
     QString text(QAccessible::Text t) const override
     {
@@ -108,6 +111,18 @@ private:
     QAbstractButton *boton() const { return static_cast<QAbstractButton *>(widget()); }
 };
 
+// A plain widget with the role given by setRolAccesible.
+class WidgetConRol : public QAccessibleWidget
+{
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QAccessible::Role role() const override
+    {
+        return BotonAccesible::rolDe(widget(), QAccessibleWidget::role());
+    }
+};
+
 QAccessibleInterface *fabrica(const QString &clase, QObject *objeto)
 {
     auto *w = qobject_cast<QWidget *>(objeto);
@@ -120,7 +135,7 @@ QAccessibleInterface *fabrica(const QString &clase, QObject *objeto)
     }
     const QVariant rol = w->property(kRol);
     if (rol.isValid() && !qobject_cast<QAbstractButton *>(w))
-        return new QAccessibleWidget(w, QAccessible::Role(rol.toInt()));
+        return new WidgetConRol(w, QAccessible::Role(rol.toInt()));
     return nullptr;
 }
 

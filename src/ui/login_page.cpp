@@ -268,6 +268,13 @@ void LoginPage::reservarAltura()
     // reconstruir() puts the rest back as the state says.
 }
 
+void LoginPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_mostrada = true;
+    ajustarLineaServidor();
+}
+
 bool LoginPage::eventFilter(QObject *objeto, QEvent *event)
 {
     if (objeto == m_card && event->type() == QEvent::Resize)
@@ -279,6 +286,12 @@ void LoginPage::ajustarLineaServidor()
 {
     // The host, cut with "…" to the card's width, the whole of it in the tool tip.
     const QString host = hostDe(m_estado.servidor());
+    if (!m_mostrada) {
+        // Not laid out yet: the card's width means nothing.
+        m_lineaServidor->setText(sinMnemonicos(host));
+        m_lineaServidor->setToolTip(QStringLiteral("Cambiar servidor"));
+        return;
+    }
     const QMargins m = m_card->contentsMargins() + m_card->layout()->contentsMargins();
     const int extra = m_lineaServidor->sizeHint().width()
         - m_lineaServidor->fontMetrics().horizontalAdvance(m_lineaServidor->text());

@@ -38,6 +38,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *objeto, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void reconstruir();
@@ -52,6 +53,7 @@ private:
     AppState &m_estado;
     QWidget *m_columna = nullptr;
     QFrame *m_card = nullptr;
+    bool m_mostrada = false;
     bool m_verClave = false;
     bool m_editarServidor = false;
 

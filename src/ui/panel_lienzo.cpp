@@ -43,6 +43,9 @@ PanelLienzo::PanelLienzo(QWidget *parent)
     , m_fuenteEncabezado(fuenteMichroma(12))
     , m_fuenteCuenta(fuentePoppins(12, peso::seminegrita))
 {
+    // Before anything that tells assistive technology about this widget: its
+    // interface is made then, once.
+    registrarPanelAccesible();
     // The cards start at the same left edge as the top bar's content.
     MedidasPanel medidasPanel;
     medidasPanel.margen = medidas::margenPagina;
@@ -56,7 +59,6 @@ PanelLienzo::PanelLienzo(QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Empleados en la malla"));
     m_iconoReloj = iconoPixmap(QStringLiteral("timer"), qcolor(paleta::slate), 14);
-    registrarPanelAccesible();
     actualizarAccesible();
 }
 
