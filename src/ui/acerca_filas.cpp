@@ -32,6 +32,9 @@ CabeceraFila::CabeceraFila(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // A button's default would keep the row at least as wide as its whole title; a
+    // long one is cut instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_contenido = new QHBoxLayout(this);
     m_contenido->setContentsMargins(12, 10, 40, 10);
     m_contenido->setSpacing(12);
