@@ -7,6 +7,7 @@
 #include "ui/acerca_filas.h"
 #include "ui/controles.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -98,7 +99,8 @@ QVBoxLayout *bloque(
 
 QPixmap iconoApp(int lado)
 {
-    const qreal escala = 2;
+    // At least 2x, so it stays sharp wherever the window moves.
+    const qreal escala = std::max<qreal>(2, qApp->devicePixelRatio());
     QPixmap original(QStringLiteral(":/assets/icono.png"));
     QPixmap redondo(int(lado * escala), int(lado * escala));
     redondo.setDevicePixelRatio(escala);
