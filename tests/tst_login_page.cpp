@@ -367,6 +367,33 @@ private Q_SLOTS:
         QCOMPARE(ojo->toolTip(), QStringLiteral("Ocultar contraseña"));
     }
 
+    // Every Tab stop looks different while it has the keyboard.
+    void anilloDeFoco_data()
+    {
+        QTest::addColumn<bool>("conCampoServidor");
+        QTest::newRow("server line") << false;
+        QTest::newRow("server field") << true;
+    }
+
+    void anilloDeFoco()
+    {
+        QFETCH(bool, conCampoServidor);
+        LoginPage pagina(*m_estado);
+        mostrar(pagina);
+        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        if (conCampoServidor)
+            QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
+        hijo<QLineEdit>(pagina, "usuario")->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 5; ++i) {
+            QWidget *w = QApplication::focusWidget();
+            const QString nombre = test::nombreAccesible(w);
+            const QImage conFoco = w->grab().toImage();
+            QTest::keyClick(w, Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() != w, qPrintable(nombre));
+            QVERIFY2(w->grab().toImage() != conFoco, qPrintable(nombre));
+        }
+    }
+
     // In the application root the field takes the focus too: at start-up once the
     // session is restored, and after a sign-out.
     void enLaRaiz_usuarioConElFoco()
