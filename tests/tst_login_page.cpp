@@ -448,7 +448,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), pagina.findChild<QWidget *>(foco));
     }
 
-    // The issue a keyboard user met: Enter in "Servidor" moves on to "Entrar", and
+    // A keyboard-only sign-in: Enter in "Servidor" moves on to "Entrar", and
     // Enter there signs in, as Space does.
     void enterEnServidorYLuegoEnEntrar()
     {
