@@ -312,23 +312,73 @@ private Q_SLOTS:
         QVERIFY(fila->expandida());
     }
 
-    void sinRespuestaSigueCargando_data()
+    void sinRespuesta_sinIndicadorNiTarjetasVacias_data()
     {
         QTest::addColumn<int>("estado");
         QTest::newRow("error del servidor") << 500;
         QTest::newRow("no es un objeto") << 200;
     }
 
-    void sinRespuestaSigueCargando()
+    // A failed news call shows no message, but no progress indicator turning for
+    // ever either, nor empty cards: the product card stays, alone.
+    void sinRespuesta_sinIndicadorNiTarjetasVacias()
     {
         QFETCH(int, estado);
         auto vista = abrir(Reply::json(estado, estado == 200 ? "[1,2]" : R"({"message":"x"})"));
         esperarRespuesta();
         QVERIFY(!vista->tieneDatos());
-        QVERIFY(vista->findChild<Progreso *>());
-        QVERIFY(!textosVisibles(vista.get()).contains(QStringLiteral("x")));
-        QVERIFY(textosVisibles(vista.get()).contains(QStringLiteral("CORVANA RUVIRODA")));
+        QTRY_VERIFY(!vista->findChild<Progreso *>());
+        QStringList textos; // on the screen now, whatever their own flags say
+        for (const QLabel *l : vista->findChildren<QLabel *>())
+            if (l->isVisible())
+                textos << l->text();
+        QVERIFY(!textos.contains(QStringLiteral("x")));
+        QVERIFY(textos.contains(QStringLiteral("CORVANA RUVIRODA")));
+        QVERIFY(!textos.contains(QStringLiteral("MANUAL DE USO")));
+        QVERIFY(!textos.contains(QStringLiteral("NOVEDADES")));
         QCOMPARE(vista->filasManual().size(), 0);
+    }
+
+    // While the answer has not come, the indicator turns (a slow server is not a failure).
+    void sinRespuestaAun_indicadorVisible()
+    {
+        auto vista = abrir(Reply{.neverAnswer = true});
+        QVERIFY(vista->findChild<Progreso *>());
+        QVERIFY(textosVisibles(vista.get()).contains(QStringLiteral("MANUAL DE USO")));
+    }
+
+    // Long names and versions are cut with "…", whole in the tool tip.
+    void textosLargosRecortados()
+    {
+        const QString nombre
+            = QStringLiteral("Corvana Ruviroda para la atención al cliente ").repeated(4);
+        const QString version = QStringLiteral("1.").repeated(200) + QStringLiteral("0");
+        auto vista = abrir(Reply::json(200,
+            R"({"acerca_de":{"nombre":")" + nombre.toUtf8() + R"("},"versiones":[{"v":")"
+                + version.toUtf8() + R"(","cambios":[]}]})"));
+        QTRY_VERIFY(vista->tieneDatos());
+        // Laid out: the heading has its card's width.
+        auto cortado = [&vista](const QString &texto) {
+            for (TextoRecortado *t : vista->findChildren<TextoRecortado *>())
+                if (t->texto() == texto && t->isVisible())
+                    return t->textoVisible() != texto;
+            return false;
+        };
+        QTRY_VERIFY(cortado(QStringLiteral("Versión ") + version));
+        QStringList cortados;
+        for (TextoRecortado *t : vista->findChildren<TextoRecortado *>()) {
+            if (!t->isVisible() || t->textoVisible() == t->texto())
+                continue;
+            QVERIFY(t->textoVisible().endsWith(QChar(0x2026)));
+            QVERIFY(t->toolTip().contains(t->texto().toHtmlEscaped()));
+            QVERIFY(
+                t->fontMetrics().horizontalAdvance(t->textoVisible()) <= t->contentsRect().width());
+            cortados << t->texto();
+        }
+        QVERIFY(cortados.contains(nombre.toUpper())); // the card's heading
+        QVERIFY(cortados.contains(nombre)); // the bold name
+        QVERIFY(cortados.contains(QStringLiteral("Versión ") + version));
+        QVERIFY(vista->minimumSizeHint().width() < 900);
     }
 
     void respuestaTardiaDescartada()

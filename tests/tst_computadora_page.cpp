@@ -45,6 +45,26 @@ private Q_SLOTS:
         QVERIFY(textosVisibles(&vista).contains(m_estado->servidor()));
         QVERIFY(!textosVisibles(&vista).contains(QStringLiteral("https://uno.example")));
     }
+
+    // A long server address is cut with "…" in the row, whole in the tool tip and
+    // to a screen reader, and does not widen the screen.
+    void servidorLargo()
+    {
+        const QString largo = QStringLiteral("https://") + QStringLiteral("sucursal").repeated(60)
+            + QStringLiteral(".example");
+        m_estado->cambiarServidor(largo);
+        ComputadoraVista vista(*m_estado);
+        QVERIFY(mostrar(&vista));
+        TextoRecortado *fila = nullptr;
+        for (TextoRecortado *t : vista.findChildren<TextoRecortado *>())
+            if (t->texto() == m_estado->servidor())
+                fila = t;
+        QVERIFY(fila);
+        QVERIFY(fila->textoVisible().endsWith(QChar(0x2026)));
+        QVERIFY(fila->toolTip().contains(m_estado->servidor()));
+        QCOMPARE(fila->accessibleName(), m_estado->servidor());
+        QVERIFY(vista.minimumSizeHint().width() < 900);
+    }
 };
 
 QTEST_MAIN(TestComputadoraPage)

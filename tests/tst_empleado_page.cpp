@@ -5,6 +5,8 @@
 #include "ui/empleado_controles.h"
 #include "ui/empleado_page.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QPointer>
 #include <optional>
 
@@ -257,6 +259,144 @@ private Q_SLOTS:
         botones().at(1)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(botones().at(1), Qt::Key_Space);
         QTRY_COMPARE(m_servidor->requests("POST", "/api/v1/empleado/estado").size(), 1);
+    }
+
+    // Chosen or dismissed, the dialog gives the keyboard back to "Sigo trabajando".
+    void focoVuelveASigoTrabajando_data()
+    {
+        QTest::addColumn<QString>("como");
+        QTest::newRow("opción elegida con Enter") << "enter";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("clic fuera") << "fuera";
+    }
+
+    void focoVuelveASigoTrabajando()
+    {
+        QFETCH(QString, como);
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        auto *pildora = m_vista->findChild<PillButton *>();
+        QPointer<DialogoMinutos> dialogo = abrirDialogo();
+        QVERIFY(dialogo);
+        if (como == QLatin1String("enter")) {
+            dialogo->botones().at(1)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(dialogo->botones().at(1), Qt::Key_Enter, Qt::KeypadModifier);
+        } else if (como == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialogo, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!dialogo);
+        QTRY_COMPARE(QApplication::focusWidget(), pildora);
+    }
+
+    // A clicked state button looks busy until the server answers; the highlight
+    // moves only with a confirmation.
+    void ocupadoHastaLaRespuesta_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QString>("despues");
+        QTest::newRow("confirmado") << 200 << "Pausa";
+        QTest::newRow("rechazado") << 500 << "Trabajando";
+    }
+
+    void ocupadoHastaLaRespuesta()
+    {
+        QFETCH(int, estado);
+        QFETCH(QString, despues);
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        Reply respuesta = Reply::json(estado, enEstado(2, "Pausa", "#FFAA00", inicio + 100));
+        respuesta.delay = std::chrono::milliseconds(300);
+        m_servidor->route("POST", "/api/v1/empleado/estado", respuesta);
+
+        BotonEstado *pausa = botones().at(1);
+        QTest::mouseClick(pausa, Qt::LeftButton);
+        QVERIFY(pausa->ocupado());
+        QVERIFY(QAccessible::queryAccessibleInterface(pausa)->state().busy);
+        QVERIFY(!botones().at(0)->ocupado());
+        QVERIFY(botones().at(0)->esActual()); // not before the answer
+        QCOMPARE(tarjeta()->nombre(), QStringLiteral("Trabajando"));
+
+        QTRY_VERIFY(!botones().at(1)->ocupado());
+        QVERIFY(!QAccessible::queryAccessibleInterface(botones().at(1))->state().busy);
+        QCOMPARE(tarjeta()->nombre(), despues);
+        QCOMPARE(botones().at(1)->esActual(), estado == 200);
+    }
+
+    // A screen reader's default action is the click: another state is asked for,
+    // the current one does nothing.
+    void accionAccesible()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        QAccessibleInterface *actual = QAccessible::queryAccessibleInterface(botones().at(0));
+        QAccessibleInterface *otro = QAccessible::queryAccessibleInterface(botones().at(1));
+        QCOMPARE(otro->role(), QAccessible::Button);
+        QCOMPARE(otro->text(QAccessible::Name), QStringLiteral("Pausa"));
+        QVERIFY(actual->state().checked);
+        QVERIFY(!otro->state().checked);
+        QCOMPARE(otro->actionInterface()->actionNames().first(),
+            QAccessibleActionInterface::pressAction());
+
+        actual->actionInterface()->doAction(actual->actionInterface()->actionNames().first());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_servidor->requests("POST", "/api/v1/empleado/estado").size(), 0);
+        otro->actionInterface()->doAction(otro->actionInterface()->actionNames().first());
+        QTRY_COMPARE(tarjeta()->nombre(), QStringLiteral("Pausa"));
+        QCOMPARE(m_servidor->requests("POST", "/api/v1/empleado/estado").size(), 1);
+    }
+
+    // Long names are cut with "…", never mid-letter, and whole in the tool tip: the
+    // state's name on the card, and on its button after at most two lines.
+    void nombresLargos()
+    {
+        const QString estado = QStringLiteral("Capacitación obligatoria: ciberseguridad");
+        const QString palabra = QStringLiteral("Supercalifragilisticoespialidosamente");
+        const QByteArray estados = "[{\"id\":1,\"name\":\"" + estado.toUtf8()
+            + "\",\"color\":\"#00AA00\"},{\"id\":2,\"name\":\"" + palabra.toUtf8()
+            + "\",\"color\":\"#FFAA00\"},{\"id\":3,\"name\":\"Pausa\",\"color\":\"#FFAA00\"}]";
+        abrir(enEstado(1, estado.toUtf8().constData(), "#00AA00", inicio), estados);
+        m_ventana->resize(700, 600);
+        m_vista->resize(m_ventana->size());
+        QCoreApplication::processEvents();
+
+        auto *nombre = tarjeta()->findChild<TextoRecortado *>(QStringLiteral("estadoNombre"));
+        QCOMPARE(nombre->texto(), estado);
+        const QString visible = nombre->textoVisible();
+        QVERIFY2(visible.endsWith(QChar(0x2026)), qPrintable(visible));
+        QVERIFY(estado.startsWith(visible.chopped(1)));
+        QVERIFY(nombre->toolTip().contains(estado));
+        QVERIFY(nombre->fontMetrics().horizontalAdvance(visible) <= nombre->contentsRect().width());
+
+        for (BotonEstado *b : botones()) {
+            QVERIFY(b->lineas().size() <= 2);
+            if (b->nombre() == QLatin1String("Pausa")) {
+                QCOMPARE(b->lineas(), QStringList{"Pausa"});
+                QVERIFY(b->toolTip().isEmpty());
+                continue;
+            }
+            // Two lines; the second ends in "…" when the rest did not fit.
+            QCOMPARE(b->lineas().size(), 2);
+            QVERIFY(b->toolTip().contains(b->nombre()));
+            QCOMPARE(
+                QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name), b->nombre());
+            const QFontMetrics fm(fuentePoppins(15, peso::seminegrita));
+            for (const QString &linea : b->lineas())
+                QVERIFY(fm.horizontalAdvance(linea) <= 200 - 38 - 14);
+        }
+    }
+
+    // The running time's digits all take one width: the clock does not shift.
+    void relojConCifrasTabulares()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        auto *reloj = tarjeta()->findChild<TextoTabular *>(QStringLiteral("estadoTiempo"));
+        QVERIFY(reloj);
+        const int ancho = reloj->anchoDe(QStringLiteral("00:00:00"));
+        for (const char *t : {"11:11:11", "01:17:41", "88:88:88"})
+            QCOMPARE(reloj->anchoDe(QString::fromLatin1(t)), ancho);
+        const int x = reloj->x();
+        m_ahora += 1;
+        m_vista->tic();
+        QCOMPARE(reloj->x(), x);
+        QCOMPARE(reloj->text(), QStringLiteral("01:02:04"));
     }
 
     void dialogoDeMinutos_data()

@@ -9,6 +9,7 @@
 #include "ui/controles.h"
 #include "ui/login_page.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCoroTask>
@@ -156,7 +157,7 @@ private Q_SLOTS:
         LoginPage pagina(*m_estado);
         auto *boton = hijo<QPushButton>(pagina, "lineaServidor");
         QCOMPARE(boton->text(), QString(linea).replace(QLatin1Char('&'), QLatin1String("&&")));
-        QCOMPARE(test::nombreAccesible(boton), linea);
+        QCOMPARE(test::nombreAccesible(boton), QStringLiteral("Servidor: ") + linea);
     }
 
     void ingresoFallido_data()
@@ -349,7 +350,7 @@ private Q_SLOTS:
         if (conCampoServidor)
             QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
         const QString servidor
-            = conCampoServidor ? QStringLiteral("Servidor") : QStringLiteral("127.0.0.1");
+            = conCampoServidor ? QStringLiteral("Servidor") : QStringLiteral("Servidor: 127.0.0.1");
         const QStringList adelante{
             "Usuario", "Contraseña", "Mostrar contraseña", servidor, "Entrar"};
         QCOMPARE(test::recorridoConTab(hijo<QLineEdit>(pagina, "usuario"), 6),
@@ -364,6 +365,33 @@ private Q_SLOTS:
         QVERIFY(pagina.verClave());
         QCOMPARE(test::nombreAccesible(ojo), QStringLiteral("Ocultar contraseña"));
         QCOMPARE(ojo->toolTip(), QStringLiteral("Ocultar contraseña"));
+    }
+
+    // Every Tab stop looks different while it has the keyboard.
+    void anilloDeFoco_data()
+    {
+        QTest::addColumn<bool>("conCampoServidor");
+        QTest::newRow("server line") << false;
+        QTest::newRow("server field") << true;
+    }
+
+    void anilloDeFoco()
+    {
+        QFETCH(bool, conCampoServidor);
+        LoginPage pagina(*m_estado);
+        mostrar(pagina);
+        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        if (conCampoServidor)
+            QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
+        hijo<QLineEdit>(pagina, "usuario")->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 5; ++i) {
+            QWidget *w = QApplication::focusWidget();
+            const QString nombre = test::nombreAccesible(w);
+            const QImage conFoco = w->grab().toImage();
+            QTest::keyClick(w, Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() != w, qPrintable(nombre));
+            QVERIFY2(w->grab().toImage() != conFoco, qPrintable(nombre));
+        }
     }
 
     // In the application root the field takes the focus too: at start-up once the
@@ -384,6 +412,126 @@ private Q_SLOTS:
         QCoro::waitFor(m_estado->logout());
         QTRY_COMPARE(raiz.vista(), Root::Vista::Login);
         QTRY_COMPARE(QApplication::focusWidget(), hijo<QLineEdit>(raiz, "usuario"));
+    }
+
+    // After a failed sign-in the keyboard is on the field to correct.
+    void focoTrasIngresoFallido_data()
+    {
+        QTest::addColumn<QString>("usuario");
+        QTest::addColumn<bool>("servidorCaido");
+        QTest::addColumn<QString>("foco");
+        QTest::newRow("credentials rejected: the password") << "ana" << false << "clave";
+        QTest::newRow("no user name: the user field") << "  " << false << "usuario";
+        QTest::newRow("server unreachable: the server field") << "ana" << true << "servidor";
+    }
+
+    void focoTrasIngresoFallido()
+    {
+        QFETCH(QString, usuario);
+        QFETCH(bool, servidorCaido);
+        QFETCH(QString, foco);
+        rechazarIngreso(*m_servidor, "Usuario o contraseña incorrectos.");
+        if (servidorCaido) {
+            // A port that nobody listens on any more.
+            auto cerrado = std::make_unique<LocalServer>();
+            QVERIFY(cerrado->listen());
+            m_estado->cambiarServidor(cerrado->url());
+        }
+        LoginPage pagina(*m_estado);
+        mostrar(pagina);
+        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        hijo<QLineEdit>(pagina, "usuario")->setText(usuario);
+        hijo<QLineEdit>(pagina, "clave")->setText(QStringLiteral("secreto"));
+        QTest::keyClick(hijo<QLineEdit>(pagina, "clave"), Qt::Key_Return);
+        QTRY_VERIFY(!m_estado->cargando());
+        QVERIFY(m_estado->error());
+        QTRY_COMPARE(QApplication::focusWidget(), pagina.findChild<QWidget *>(foco));
+    }
+
+    // A keyboard-only sign-in: Enter in "Servidor" moves on to "Entrar", and
+    // Enter there signs in, as Space does.
+    void enterEnServidorYLuegoEnEntrar()
+    {
+        rechazarIngreso(*m_servidor, "No");
+        LoginPage pagina(*m_estado);
+        mostrar(pagina);
+        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        auto *linea = hijo<QPushButton>(pagina, "lineaServidor");
+        linea->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(linea, Qt::Key_Return);
+        QVERIFY(pagina.editarServidor());
+        QCOMPARE(QApplication::focusWidget(), hijo<QLineEdit>(pagina, "servidor"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), hijo<QPushButton>(pagina, "entrar"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE(ingresos(*m_servidor), 1);
+    }
+
+    // The error box is an alert to screen readers, named by its message (that it
+    // is announced is checked over AT-SPI in tst_anuncios).
+    void errorEsUnaAlerta()
+    {
+        rechazarIngreso(*m_servidor, "Usuario o contraseña incorrectos.");
+        LoginPage pagina(*m_estado);
+        mostrar(pagina);
+        QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
+        QTRY_VERIFY(!m_estado->cargando());
+        QAccessibleInterface *a
+            = QAccessible::queryAccessibleInterface(hijo<QFrame>(pagina, "cajaError"));
+        QCOMPARE(a->role(), QAccessible::AlertMessage);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Usuario o contraseña incorrectos."));
+    }
+
+    // The server line says what it is to a reader; a long host is cut with "…" and
+    // whole in the tool tip, and the column keeps its width.
+    void lineaDeServidorLarga()
+    {
+        const QString host = QStringLiteral("atencion-al-cliente-premium-de-telecomunicaciones-y-"
+                                            "servicios.sucursal-centro.example");
+        m_estado->cambiarServidor(QStringLiteral("https://") + host + QStringLiteral(":8443/x"));
+        LoginPage pagina(*m_estado);
+        mostrar(pagina);
+        auto *linea = hijo<QPushButton>(pagina, "lineaServidor");
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(linea);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Servidor: ") + host);
+        QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Cambiar servidor"));
+        QTRY_VERIFY(linea->text().endsWith(QChar(0x2026)));
+        QVERIFY(host.startsWith(linea->text().chopped(1)));
+        QCOMPARE(linea->toolTip(), host);
+        QVERIFY(hijo<QWidget>(pagina, "loginColumna")->width() <= 420);
+        QVERIFY(linea->width() <= hijo<QFrame>(pagina, "loginTarjeta")->width());
+    }
+
+    // The card stays where it is when the server field or the error box appears.
+    void tarjetaQuieta_data()
+    {
+        QTest::addColumn<bool>("fallido");
+        QTest::newRow("server line clicked") << false;
+        QTest::newRow("failed sign-in") << true;
+    }
+
+    void tarjetaQuieta()
+    {
+        QFETCH(bool, fallido);
+        rechazarIngreso(*m_servidor, "Usuario o contraseña incorrectos.");
+        LoginPage pagina(*m_estado);
+        mostrar(pagina);
+        auto *tarjeta = hijo<QFrame>(pagina, "loginTarjeta");
+        auto *logo = hijo<QLabel>(pagina, "loginLogo");
+        QCoreApplication::processEvents();
+        const QPoint antes = tarjeta->mapTo(&pagina, QPoint(0, 0));
+        const QPoint logoAntes = logo->mapTo(&pagina, QPoint(0, 0));
+        if (fallido) {
+            QTest::mouseClick(hijo<QPushButton>(pagina, "entrar"), Qt::LeftButton);
+            QTRY_VERIFY(hijo<QFrame>(pagina, "cajaError")->isVisible());
+        } else {
+            QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
+        }
+        QTRY_VERIFY(hijo<QLineEdit>(pagina, "servidor")->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(tarjeta->mapTo(&pagina, QPoint(0, 0)), antes);
+        QCOMPARE(logo->mapTo(&pagina, QPoint(0, 0)), logoAntes);
     }
 
     void enter_data()

@@ -9,15 +9,20 @@
 #include "theme.h"
 #include "ui/acerca_page.h"
 #include "ui/controles.h"
+#include "ui/empleado_controles.h"
 #include "ui/empleado_page.h"
 #include "ui/esta_computadora_page.h"
 #include "ui/login_page.h"
+#include "ui/panel_lienzo.h"
 #include "ui/panel_page.h"
 #include "ui/shell.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -48,6 +53,12 @@ QByteArray usuario(const QByteArray &extra)
 {
     return R"({"id":7,"name":"Ana María López","roles":["admin","supervisor"])" + extra + "}";
 }
+
+const QByteArray empleado = ",\"is_employee\":true";
+const QByteArray supervisor = ",\"is_employee\":false,\"can_view_panel\":true";
+const QByteArray tresFilas = "[{\"id\":1,\"name\":\"Luis\",\"campaign\":\"Norte\",\"state\":null},"
+                             "{\"id\":2,\"name\":\"Eva\",\"campaign\":\"Norte\",\"state\":null},"
+                             "{\"id\":3,\"name\":\"Sol\",\"campaign\":\"Sur\",\"state\":null}]";
 
 QStringList etiquetas(const QList<Opcion *> &opciones)
 {
@@ -118,10 +129,14 @@ private Q_SLOTS:
         QCOMPARE(shell.lateral()->acercaDe()->etiqueta(), QStringLiteral("Acerca de"));
         QCOMPARE(shell.seleccionado(), 0);
         QVERIFY(opcion(shell, primera)->seleccionada());
-        // Screen readers hear which entry is selected.
-        for (Opcion *o : shell.lateral()->opciones())
-            QCOMPARE(QAccessible::queryAccessibleInterface(o)->state().checked,
-                o->etiqueta() == primera);
+        // Screen readers hear which entry is selected: tabs, not check boxes.
+        for (Opcion *o : shell.lateral()->opciones()) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(o);
+            QCOMPARE(a->role(), QAccessible::PageTab);
+            QVERIFY(a->state().selectable);
+            QVERIFY(!a->state().checkable);
+            QCOMPARE(a->state().selected, o->etiqueta() == primera);
+        }
         if (primera == QLatin1String("Mi estado"))
             QVERIFY(qobject_cast<EmpleadoVista *>(shell.vista()));
         else
@@ -150,7 +165,7 @@ private Q_SLOTS:
         QPointer<QWidget> actual = shell.vista();
         QTest::mouseClick(opcion(shell, "Esta computadora"), Qt::LeftButton);
         QCOMPARE(shell.vista(), actual.data());
-        QVERIFY(opcion(shell, "Esta computadora")->isChecked());
+        QVERIFY(opcion(shell, "Esta computadora")->seleccionada());
 
         // Back to the first entry: a fresh screen.
         QTest::mouseClick(opcion(shell, "Mi estado"), Qt::LeftButton);
@@ -356,6 +371,300 @@ private Q_SLOTS:
             esperado);
 
         QCOMPARE(test::conHojaPropia(&shell), QStringList());
+    }
+
+    // Enter, Return and a screen reader's default action do what a click does, on
+    // every kind of control of the shell.
+    void activar_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("como");
+        for (const char *control :
+            {"entrada", "Cerrar sesión", "Actualizar", "Sigo trabajando", "estado"}) {
+            for (const char *como : {"Return", "Enter", "lector"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 con %2").arg(control, como)))
+                    << QString::fromUtf8(control) << QString::fromLatin1(como);
+        }
+    }
+
+    void activar()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, como);
+        rutasVacias(*m_servidor);
+        m_servidor->route("GET", "/api/v1/estados", Reply::json(200, dosEstados));
+        m_servidor->route("POST", "/api/v1/empleado/estado",
+            Reply::json(
+                200, "{\"state\":{\"state_type_id\":2,\"name\":\"Pausa\",\"color\":\"#FFAA00\"}}"));
+        QVERIFY(entrar(usuario(control == QLatin1String("Actualizar") ? supervisor : empleado)));
+        HomeShell shell(*m_estado);
+        QVERIFY(mostrar(&shell));
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+
+        QAbstractButton *boton = nullptr;
+        if (control == QLatin1String("entrada"))
+            boton = opcion(shell, "Esta computadora");
+        else if (control == QLatin1String("estado"))
+            QTRY_VERIFY((boton = shell.vista()->findChildren<BotonEstado *>().value(1)));
+        else
+            for (QAbstractButton *b : shell.findChildren<QAbstractButton *>())
+                if (b->accessibleName() == control && b->isVisible())
+                    boton = b;
+        QVERIFY(boton);
+        const qsizetype paneles = m_servidor->requests("GET", "/api/v1/panel").size();
+        boton->setFocus(Qt::TabFocusReason);
+        if (como == QLatin1String("lector")) {
+            QAccessibleActionInterface *acciones
+                = QAccessible::queryAccessibleInterface(boton)->actionInterface();
+            QVERIFY(acciones);
+            QCOMPARE(acciones->actionNames().first(), QAccessibleActionInterface::pressAction());
+            acciones->doAction(acciones->actionNames().first());
+        } else {
+            QTest::keyClick(boton, como == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Enter,
+                como == QLatin1String("Return") ? Qt::NoModifier : Qt::KeypadModifier);
+        }
+
+        if (control == QLatin1String("entrada")) {
+            QTRY_COMPARE(shell.seleccionado(), 2);
+        } else if (control == QStringLiteral("Cerrar sesión")) {
+            QTRY_COMPARE(m_servidor->requests("POST", "/api/v1/logout").size(), 1);
+        } else if (control == QLatin1String("Actualizar")) {
+            QTRY_COMPARE(m_servidor->requests("GET", "/api/v1/panel").size(), paneles + 1);
+        } else if (control == QLatin1String("estado")) {
+            QTRY_COMPARE(m_servidor->requests("POST", "/api/v1/empleado/estado").size(), 1);
+        } else {
+            QTRY_VERIFY(shell.findChild<DialogoMinutos *>());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+    }
+
+    // Signed in, the keyboard starts on the first entry of the navigation.
+    void focoTrasIngresar_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("primera");
+        QTest::newRow("employee") << empleado << "Mi estado";
+        QTest::newRow("supervisor") << supervisor << "Panel en vivo";
+    }
+
+    void focoTrasIngresar()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, primera);
+        QCoro::waitFor(m_estado->init());
+        m_estado->cambiarServidor(m_servidor->url());
+        rutasVacias(*m_servidor);
+        m_servidor->route("POST", "/api/v1/login", Reply::json(200, "{\"token\":\"t\"}"));
+        m_servidor->route("GET", "/api/v1/yo", Reply::json(200, usuario(extra)));
+        Root root(*m_estado);
+        QVERIFY(mostrar(&root));
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        QTRY_COMPARE(root.vista(), Root::Vista::Login);
+        auto *clave = root.findChild<QLineEdit *>(QStringLiteral("clave"));
+        clave->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(clave, Qt::Key_Return);
+        QTRY_COMPARE(root.vista(), Root::Vista::Inicio);
+        auto *shell = qobject_cast<HomeShell *>(root.actual());
+        QVERIFY(shell);
+        QTRY_COMPARE(QApplication::focusWidget(), opcion(*shell, primera));
+    }
+
+    // The update dot is told in words on its entry.
+    void puntoParaLectores()
+    {
+        Actualizador::estado().setValor(Actualizacion{true, QStringLiteral("9.9.9")});
+        QVERIFY(entrarComo(usuario(empleado)));
+        HomeShell shell(*m_estado);
+        for (Opcion *o : shell.lateral()->opciones())
+            QCOMPARE(QAccessible::queryAccessibleInterface(o)->text(QAccessible::Description),
+                o == shell.lateral()->acercaDe()
+                    ? QStringLiteral("Hay una actualización disponible")
+                    : QString());
+        Actualizador::estado().setValor(Actualizacion{false, QStringLiteral("9.9.9")});
+        QCOMPARE(QAccessible::queryAccessibleInterface(shell.lateral()->acercaDe())
+                     ->text(QAccessible::Description),
+            QString());
+    }
+
+    // Background work that cannot reach the server shows "Sin conexión" in the top
+    // bar of whatever screen is open, until the next success; nothing else changes.
+    void sinConexion_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("ruta");
+        QTest::newRow("heartbeat") << empleado << "/api/v1/empleado/heartbeat";
+        QTest::newRow("panel reload") << supervisor << "/api/v1/panel";
+    }
+
+    void sinConexion()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, ruta);
+        QVERIFY(entrarComo(usuario(extra)));
+        HomeShell shell(*m_estado);
+        auto barra = [&shell] { return qobject_cast<Pagina *>(shell.vista())->barra(); };
+        auto trabajar = [this, &extra] {
+            QCoro::waitFor(extra == empleado ? m_estado->latir() : m_estado->refrescarPanel());
+        };
+        QVERIFY(!barra()->sinConexion());
+
+        m_servidor->route("GET", ruta.toLatin1(), Reply::json(503, "{\"message\":\"caído\"}"));
+        trabajar();
+        QVERIFY(m_estado->sinConexion());
+        QVERIFY(barra()->sinConexion());
+        QVERIFY(!m_estado->error()); // not an error message
+        shell.elegir(2);
+        QVERIFY(barra()->sinConexion());
+        shell.elegir(0);
+        QVERIFY(barra()->sinConexion());
+
+        m_servidor->route(
+            "GET", ruta.toLatin1(), Reply::json(200, extra == empleado ? "{\"ok\":true}" : "[]"));
+        trabajar();
+        QVERIFY(!m_estado->sinConexion());
+        QVERIFY(!barra()->sinConexion());
+    }
+
+    // Content screens start at the top bar's left edge.
+    void mismoBordeIzquierdo_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<int>("entrada");
+        QTest::newRow("Mi estado") << empleado << 0;
+        QTest::newRow("Panel en vivo") << supervisor << 0;
+        QTest::newRow("Acerca de") << empleado << 1;
+        QTest::newRow("Esta computadora") << empleado << 2;
+    }
+
+    void mismoBordeIzquierdo()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(int, entrada);
+        rutasVacias(*m_servidor);
+        m_servidor->route("GET", "/api/v1/panel", Reply::json(200, tresFilas));
+        QVERIFY(entrar(usuario(extra)));
+        HomeShell shell(*m_estado);
+        shell.elegir(entrada);
+        QVERIFY(mostrar(&shell));
+        QCoreApplication::processEvents();
+        auto *vista = qobject_cast<Pagina *>(shell.vista());
+        const int borde = vista->barra()
+                              ->findChild<QLabel *>(QStringLiteral("topBarMarca"))
+                              ->mapTo(vista, QPoint())
+                              .x();
+        int contenido = -1;
+        if (auto *panel = qobject_cast<PanelVista *>(vista)) {
+            PanelLienzo *l = panel->lienzo();
+            contenido = l->viewport()->mapTo(vista, l->rectTarjeta(0).topLeft()).x();
+        } else if (auto *t = vista->findChild<TarjetaEstado *>()) {
+            contenido = t->mapTo(vista, QPoint()).x();
+        } else {
+            for (QFrame *f : vista->findChildren<QFrame *>())
+                if (f->property("rol").toString() == QLatin1String("tarjeta") && f->isVisible()) {
+                    contenido = f->mapTo(vista, QPoint()).x();
+                    break;
+                }
+        }
+        QCOMPARE(contenido, borde);
+    }
+
+    // Every Tab stop draws a focus indicator: the stop looks different while it
+    // has the keyboard. The live panel's cards included.
+    void anilloDeFoco_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<int>("entrada");
+        QTest::addColumn<int>("paradas");
+        QTest::newRow("Mi estado") << empleado << 0 << 7;
+        QTest::newRow("Panel en vivo") << supervisor << 0 << 6;
+        QTest::newRow("Acerca de") << empleado << 1 << 6;
+    }
+
+    void anilloDeFoco()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(int, entrada);
+        QFETCH(int, paradas);
+        rutasVacias(*m_servidor);
+        m_servidor->route("GET", "/api/v1/estados", Reply::json(200, dosEstados));
+        m_servidor->route("GET", "/api/v1/app/novedades", Reply::json(200, unaFilaDeCada));
+        m_servidor->route("GET", "/api/v1/panel", Reply::json(200, tresFilas));
+        QVERIFY(entrar(usuario(extra)));
+        HomeShell shell(*m_estado);
+        shell.elegir(entrada);
+        QVERIFY(mostrar(&shell));
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        if (auto *acerca = qobject_cast<AcercaVista *>(shell.vista()))
+            QTRY_VERIFY(acerca->tieneDatos());
+        // Still clocks, so that only the focus changes what is drawn.
+        if (auto *e = qobject_cast<EmpleadoVista *>(shell.vista()))
+            e->setReloj([] { return qint64(1700000000); });
+        if (auto *p = qobject_cast<PanelVista *>(shell.vista()))
+            p->setReloj([] { return qint64(1700000000); });
+        QCoreApplication::processEvents();
+
+        // A real Tab first: the window then knows the keyboard is in use.
+        opcion(shell, shell.items().first().etiqueta)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QStringList vistos;
+        for (int i = 0; i < paradas; ++i) {
+            QWidget *w = QApplication::focusWidget();
+            QVERIFY(w);
+            vistos << test::nombreAccesible(w);
+            const QImage conFoco = w->grab().toImage();
+            QTest::keyClick(w, Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() != w, qPrintable(vistos.last()));
+            const QImage sinFoco = w->grab().toImage();
+            QVERIFY2(conFoco != sinFoco, qPrintable(vistos.last()));
+        }
+        if (extra == supervisor)
+            QVERIFY2(vistos.contains(QStringLiteral("Empleados en la malla")),
+                qPrintable(vistos.join(QLatin1Char(','))));
+    }
+
+    // Names with emoji, right-to-left script, combining marks or 1,000 characters
+    // keep the shell within the window's minimum size and are cut, not spilled.
+    void nombresDificiles_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        QTest::newRow("emoji") << QString::fromUtf8("Zoë 👩🏽‍💻 Núñez "
+                                                    "🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀");
+        QTest::newRow("right to left")
+            << QString::fromUtf8("محمد عبد الرحمن بن عبد العزيز آل سعود الفيصل الكبير جدا");
+        QTest::newRow("combining marks")
+            << QString::fromUtf8("Z̷̢a̵̛l̶̨g̸̡o̷̧ ̶C̸o̷m̵b̶i̸n̷a̸d̶o̵ ̷y̸ ̵m̶u̷y̸ ̶l̸a̷r̸g̶o̷ ̵d̸e̶ ̵v̷e̸r̶d̷a̸d̶");
+        QTest::newRow("1,000 characters") << QStringLiteral("Larguísimo ").repeated(91).left(1000);
+    }
+
+    void nombresDificiles()
+    {
+        QFETCH(QString, nombre);
+        rutasVacias(*m_servidor);
+        QString n = nombre;
+        n.replace(QLatin1Char('"'), QLatin1Char('\''));
+        const QByteArray json = n.toUtf8();
+        m_servidor->route("GET", "/api/v1/panel",
+            Reply::json(200,
+                "[{\"id\":1,\"name\":\"" + json + "\",\"campaign\":\"" + json
+                    + "\",\"state\":{\"state_type_id\":1,\"name\":\"" + json
+                    + "\",\"color\":\"#00AA00\",\"started_at\":1}}]"));
+        QVERIFY(entrar("{\"id\":7,\"name\":\"" + json + "\",\"roles\":[\"" + json
+            + "\"],\"is_employee\":false,\"can_view_panel\":true,\"position\":\"" + json + "\"}"));
+        HomeShell shell(*m_estado);
+        QVERIFY(mostrar(&shell));
+        QCoreApplication::processEvents();
+        QVERIFY(shell.minimumSizeHint().width() <= 900);
+        for (TextoRecortado *t : shell.findChildren<TextoRecortado *>()) {
+            if (!t->isVisible())
+                continue;
+            QVERIFY2(t->fontMetrics().horizontalAdvance(t->textoVisible())
+                    <= t->contentsRect().width() + 1,
+                qPrintable(t->objectName()));
+            if (t->textoVisible() != t->texto())
+                QVERIFY(t->toolTip().contains(t->texto().toHtmlEscaped()));
+        }
+        const QImage imagen = shell.grab().toImage();
+        QVERIFY(!imagen.isNull());
     }
 
     void cerrarSesion_vuelveAlLogin()

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRawFont>
 #include <QSignalSpy>
@@ -127,6 +128,36 @@ private Q_SLOTS:
         QVERIFY(!p.isNull());
         QCOMPARE(p.size(), QSize(40, 40));
         QCOMPARE(p.devicePixelRatio(), 2.0);
+    }
+
+    // Drawn for the screen's pixels: at 2x (QT_SCALE_FACTOR=2) and with 1.5x text
+    // (QT_FONT_DPI=144), which Qt turns into a device pixel ratio, the brand mark in
+    // the top bar and the icons of a pill are as sharp as at 1x. The same suite runs
+    // under those settings too (ctest theme_2x, theme_texto_1_5x).
+    void nitidezEnPantalla_data()
+    {
+        QTest::addColumn<QString>("que");
+        QTest::newRow("brand mark of the top bar") << "marca";
+        QTest::newRow("tinted icon") << "icono";
+    }
+
+    void nitidezEnPantalla()
+    {
+        QFETCH(QString, que);
+        const qreal escala = qApp->devicePixelRatio();
+        QPixmap p;
+        int lado = 0;
+        if (que == QLatin1String("marca")) {
+            AppTopBar barra(QStringLiteral("T"), QStringLiteral("S"));
+            p = barra.findChild<QLabel *>(QStringLiteral("topBarMarca"))->pixmap();
+            lado = 36;
+        } else {
+            p = iconoPixmap(QStringLiteral("refresh"), qcolor(paleta::accent), 18);
+            lado = 18;
+        }
+        QVERIFY(!p.isNull());
+        QCOMPARE(p.devicePixelRatio(), escala);
+        QCOMPARE(p.width(), qRound(lado * escala));
     }
 
     void iconoDesconocido_noFalla()

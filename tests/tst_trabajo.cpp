@@ -170,6 +170,49 @@ private Q_SLOTS:
         QCOMPARE(e.error(), std::nullopt);
     }
 
+    // Background calls that fail mark the session "sin conexión" (told by its own
+    // signal, not cambiado), the next success clears it, and so does the sign-out.
+    void sinConexion_data()
+    {
+        QTest::addColumn<bool>("empleado");
+        QTest::addColumn<QByteArray>("ruta");
+        QTest::addColumn<QByteArray>("bien");
+        QTest::newRow("heartbeat")
+            << true << QByteArray("/api/v1/empleado/heartbeat") << QByteArray(R"({"ok":true})");
+        QTest::newRow("panel reload") << false << QByteArray("/api/v1/panel") << QByteArray("[]");
+    }
+
+    void sinConexion()
+    {
+        QFETCH(bool, empleado);
+        QFETCH(QByteArray, ruta);
+        QFETCH(QByteArray, bien);
+        AppState &e = sesion(empleado, !empleado);
+        auto trabajar = [&e, empleado] { return lanza(empleado ? e.latir() : e.refrescarPanel()); };
+        QSignalSpy conexion(&e, &AppState::conexionCambiada);
+        QVERIFY(!e.sinConexion());
+
+        m_server->route("GET", ruta, Reply::json(503, "{}"));
+        QSignalSpy cambios(&e, &AppState::cambiado);
+        QVERIFY(!trabajar());
+        QVERIFY(e.sinConexion());
+        QCOMPARE(conexion.count(), 1);
+        QCOMPARE(cambios.count(), 0);
+        QVERIFY(!trabajar()); // still failing: no new notice
+        QCOMPARE(conexion.count(), 1);
+
+        m_server->route("GET", ruta, Reply::json(200, bien));
+        QVERIFY(!trabajar());
+        QVERIFY(!e.sinConexion());
+        QCOMPARE(conexion.count(), 2);
+
+        m_server->route("GET", ruta, Reply::json(503, "{}"));
+        QVERIFY(!trabajar());
+        QVERIFY(e.sinConexion());
+        QVERIFY(!lanza(e.logout()));
+        QVERIFY(!e.sinConexion());
+    }
+
     void refrescarPanel_soloParaQuienLoVe()
     {
         AppState &e = sesion(true, false);

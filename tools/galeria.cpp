@@ -2,8 +2,12 @@
 // data served by the local test server (no organisation server needed).
 //
 //   QT_QPA_PLATFORM=offscreen galeria [carpeta] [escena...]
+//   QT_QPA_PLATFORM=offscreen galeria --escalas [carpeta] [escena...]
 //
 // The folder defaults to "galeria/". With scene names only those are rendered.
+// With --escalas every scene is rendered three times, into the subfolders "1x",
+// "2x" (a 2x screen, QT_SCALE_FACTOR=2) and "texto-1.5x" (text scaled to 150 %,
+// as the desktop's 144 dpi setting does: QT_FONT_DPI=144).
 // To add a screen, write a function that returns the widget in the wanted state
 // and add a line to the table `escenas` at the end of this file.
 
@@ -23,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -118,6 +123,76 @@ QByteArray novedadesJson()
            R"(","fecha":"2025-03-01","cambios":["Panel agrupado por )"
            R"(campaña","Nuevo botón Sigo trabajando"]},{"v":"1.1.0","fecha":"2025-01-15","cambios":)"
            R"(["Correcciones"]}]})";
+}
+
+// Long and unusual real-world texts: a 60-character name and campaign, a
+// 40-character state name, emoji, right-to-left script, combining marks, and a
+// name of 1,000 characters.
+const QByteArray nombreLargo = "Maximiliano Alejandro de la Santísima Trinidad Fernández Paz";
+const QByteArray campanaLarga = "Atención al cliente prémium de telecomunicaciones y servicio";
+const QByteArray estadoLargo = "Capacitación obligatoria: ciberseguridad";
+
+QByteArray nombreDeMilCaracteres()
+{
+    QByteArray nombre;
+    while (nombre.size() < 1000)
+        nombre += "Larguísimo ";
+    return nombre.left(1000);
+}
+
+QByteArray empleadaLargaJson()
+{
+    return R"({"id":12,"name":")" + nombreLargo + R"(","username":"max","roles":["agente",)"
+        + R"("coordinadora de turnos de fin de semana"],"is_employee":true,"can_view_panel":false,)"
+        + R"("campaign":")" + campanaLarga + R"(","state":null})";
+}
+
+QByteArray supervisorLargoJson()
+{
+    return R"({"id":13,"name":")" + nombreLargo + R"(","username":"max","roles":["supervisor"],)"
+        + R"("is_employee":false,"can_view_panel":true,"position":")" + campanaLarga + R"("})";
+}
+
+void empleadoLargo(LocalServer &s)
+{
+    s.route("GET", "/api/v1/estados",
+        Reply::json(200,
+            R"([{"id":1,"name":"Disponible","color":"#16A34A"},{"id":7,"name":")" + estadoLargo
+                + R"(","color":"#7C3AED"},{"id":8,"name":"Supercalifragilisticoespialidosamente",)"
+                + R"("color":"#0089FF"},{"id":9,"name":"Pausa 😴☕ larga","color":"#F5A524"}])"));
+    s.route("GET", "/api/v1/empleado", [](const test::Request &) {
+        return Reply::json(200,
+            R"({"state":{"state_type_id":7,"name":")" + estadoLargo
+                + R"(","color":"#7C3AED","started_at":)" + ahoraMenos(4000) + "}}");
+    });
+}
+
+void panelLargo(LocalServer &s)
+{
+    auto fila = [](int id, const QByteArray &nombre, const QByteArray &campana,
+                    const QByteArray &estado, const char *extra = "") {
+        return R"({"id":)" + QByteArray::number(id) + R"(,"name":")" + nombre + R"(","campaign":")"
+            + campana + R"(","state":{"state_type_id":1,"name":")" + estado
+            + R"(","color":"#7C3AED","started_at":)" + ahoraMenos(3600 + id) + "}" + extra + "}";
+    };
+    s.route("GET", "/api/v1/panel",
+        Reply::json(200,
+            "[" + fila(1, nombreLargo, campanaLarga, estadoLargo, R"(,"overtime_until":"19:30")")
+                + "," + fila(2, "Zoë 👩🏽‍💻 Núñez 🚀", campanaLarga, "En llamada")
+                + "," + fila(3, "محمد عبد الرحمن", campanaLarga, "متاح للعمل") + ","
+                + fila(4, "Z̷a̷l̷g̷o̷ C̸o̸m̸b̸i̸n̸a̸d̸o̸", "Ventas", estadoLargo) + ","
+                + fila(5, nombreDeMilCaracteres(), nombreDeMilCaracteres(), nombreDeMilCaracteres())
+                + "]"));
+}
+
+void acercaLargo(LocalServer &s)
+{
+    s.route("GET", "/api/v1/app/novedades",
+        Reply::json(200,
+            R"({"acerca_de":{"nombre":")" + nombreLargo + " " + campanaLarga
+                + R"(","para_que_sirve":"Registra tu jornada."},"manual":[],"versiones":[)"
+                + R"({"v":")" + nombreDeMilCaracteres() + R"(","fecha":")" + campanaLarga
+                + R"(","cambios":["a"]},{"v":"1.0.0","fecha":"2025-01-01","cambios":[]}]})"));
 }
 
 // The fixture server and one session object per scene.
@@ -326,6 +401,42 @@ QWidget *empleadoDialogo(Contexto &c)
     return s;
 }
 
+QWidget *loginLargo(Contexto &c)
+{
+    AppState &e = c.nuevoEstado();
+    e.cambiarServidor(QStringLiteral("https://") + QString::fromUtf8(campanaLarga).remove(' ')
+        + QStringLiteral(".sucursal-centro.empresa-muy-larga.example:8443/ruta"));
+    return new LoginPage(e);
+}
+
+// The employee screen while a state change waits for the server: that button is busy.
+QWidget *empleadoCambiando(Contexto &c)
+{
+    Reply nunca;
+    nunca.neverAnswer = true;
+    c.servidor.route("POST", "/api/v1/empleado/estado", nunca);
+    AppState &e = c.conectado(empleadaJson());
+    auto *s = new HomeShell(e);
+    s->resize(1100, 720);
+    s->show();
+    esperar(200);
+    const QList<QAbstractButton *> botones = s->findChildren<QAbstractButton *>();
+    for (QAbstractButton *b : botones)
+        if (b->accessibleName() == QLatin1String("Pausa activa"))
+            b->click();
+    return s;
+}
+
+// The panel while its reloads fail: the top bar says "Sin conexión".
+QWidget *panelSinConexion(Contexto &c)
+{
+    AppState &e = c.conectado(supervisorJson());
+    c.servidor.route("GET", "/api/v1/panel", Reply::json(503, "{}"));
+    auto *s = new HomeShell(e);
+    QCoro::waitFor(e.refrescarPanel());
+    return s;
+}
+
 const QList<Escena> escenas = {
     {"login_vacio", loginVacio},
     {"login_ocupado", loginOcupado},
@@ -346,7 +457,48 @@ const QList<Escena> escenas = {
     {"acerca_tercera_actual", pantalla(empleadaJson, 1, acercaTerceraActual)},
     {"acerca_tercera_actual_abajo", acercaTerceraActualAbajo},
     {"computadora", pantalla(empleadaJson, 2, [](LocalServer &) {})},
+    {"empleado_cambiando", empleadoCambiando},
+    {"panel_sin_conexion", panelSinConexion},
+    {"largos_login", loginLargo},
+    {"largos_empleado", pantalla(empleadaLargaJson, 0, empleadoLargo)},
+    {"largos_panel", pantalla(supervisorLargoJson, 0, panelLargo)},
+    {"largos_acerca", pantalla(empleadaLargaJson, 1, acercaLargo)},
+    {"largos_computadora",
+        [](Contexto &c) -> QWidget * {
+            QWidget *s = pantalla(empleadaLargaJson, 2, [](LocalServer &) {})(c);
+            c.estado->cambiarServidor(QStringLiteral("https://")
+                + QString::fromUtf8(nombreDeMilCaracteres()).remove(' ')
+                + QStringLiteral(".example"));
+            return s;
+        }},
 };
+
+// Renders the scenes again in three child processes, one per screen setting.
+int todasLasEscalas(const QString &carpeta, const QStringList &nombres)
+{
+    const struct
+    {
+        const char *subcarpeta;
+        const char *variable;
+        const char *valor;
+    } variantes[] = {{"1x", nullptr, nullptr}, {"2x", "QT_SCALE_FACTOR", "2"},
+        {"texto-1.5x", "QT_FONT_DPI", "144"}};
+    int fallos = 0;
+    for (const auto &v : variantes) {
+        QProcess hijo;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        if (v.variable)
+            entorno.insert(QString::fromLatin1(v.variable), QString::fromLatin1(v.valor));
+        hijo.setProcessEnvironment(entorno);
+        hijo.setProcessChannelMode(QProcess::ForwardedChannels);
+        hijo.start(QCoreApplication::applicationFilePath(),
+            QStringList{QDir(carpeta).filePath(QString::fromLatin1(v.subcarpeta))} + nombres);
+        if (!hijo.waitForFinished(-1) || hijo.exitStatus() != QProcess::NormalExit
+            || hijo.exitCode() != 0)
+            ++fallos;
+    }
+    return fallos == 0 ? 0 : 1;
+}
 
 } // namespace
 
@@ -360,7 +512,12 @@ int main(int argc, char **argv)
     torvikTheme(app);
 
     QStringList args = app.arguments().mid(1);
+    const bool escalas = !args.isEmpty() && args.first() == QLatin1String("--escalas");
+    if (escalas)
+        args.removeFirst();
     const QString carpeta = args.isEmpty() ? QStringLiteral("galeria") : args.takeFirst();
+    if (escalas)
+        return todasLasEscalas(carpeta, args);
     if (!QDir().mkpath(carpeta)) {
         QTextStream(stderr) << "cannot create " << carpeta << '\n';
         return 1;

@@ -9,7 +9,7 @@ paquetes=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev libxkbcommon-dev libgl-dev
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
     xvfb xauth trayer xdotool x11-utils
-    dbus-daemon gnome-keyring libsecret-tools
+    dbus-daemon gnome-keyring libsecret-tools at-spi2-core
     libbenchmark-dev appstream dpkg-dev file desktop-file-utils lintian icnsutils
 )
 faltan=()

@@ -5,7 +5,6 @@
 
 #include <QChildEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -33,6 +32,9 @@ CabeceraFila::CabeceraFila(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // A button's default would keep the row at least as wide as its whole title; a
+    // long one is cut instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_contenido = new QHBoxLayout(this);
     m_contenido->setContentsMargins(12, 10, 40, 10);
     m_contenido->setSpacing(12);
@@ -46,15 +48,6 @@ QSize CabeceraFila::sizeHint() const
 QSize CabeceraFila::minimumSizeHint() const
 {
     return m_contenido->minimumSize().expandedTo(QSize(0, 44));
-}
-
-void CabeceraFila::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 bool CabeceraFila::event(QEvent *event)
@@ -167,13 +160,16 @@ FilaVersion::FilaVersion(const QString &version, const QString &fecha, const QSt
     columna->setSpacing(2);
     auto *arriba = new QHBoxLayout;
     arriba->setSpacing(10);
-    m_titulo = textoPlano(QStringLiteral("Versión ") + version, nullptr, cabecera());
+    // Cut with "…" when long; the marker stays right after the title.
+    m_titulo = new TextoRecortado(QStringLiteral("Versión ") + version, nullptr, cabecera());
+    m_titulo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_marca = textoPlano(QStringLiteral("La que tienes"), nullptr, cabecera());
     setRol(m_marca, rol::marca);
     arriba->addWidget(m_titulo);
     arriba->addWidget(m_marca);
     arriba->addStretch(1);
-    m_subtitulo = textoPlano(subtituloPara(fecha, cambios.size()), rol::secundario, cabecera());
+    m_subtitulo
+        = new TextoRecortado(subtituloPara(fecha, cambios.size()), rol::secundario, cabecera());
     columna->addLayout(arriba);
     columna->addWidget(m_subtitulo);
     cabecera()->contenido()->addLayout(columna, 1);

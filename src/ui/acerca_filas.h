@@ -12,8 +12,10 @@ class QVBoxLayout;
 
 namespace corvana {
 
+class TextoRecortado;
+
 // The clickable head of an expandable row. Checked while the row is open, so
-// screen readers hear the state; Space and Enter toggle it.
+// screen readers hear the state; Space and Enter toggle it (the shared key handling).
 class CabeceraFila : public QAbstractButton
 {
     Q_OBJECT
@@ -27,7 +29,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -94,9 +95,9 @@ public:
     bool marcada() const;
 
 private:
-    QLabel *m_titulo = nullptr;
+    TextoRecortado *m_titulo = nullptr;
     QLabel *m_marca = nullptr;
-    QLabel *m_subtitulo = nullptr;
+    TextoRecortado *m_subtitulo = nullptr;
     bool m_actual = false;
 };
 

@@ -7,6 +7,7 @@
 #include "ui/acerca_filas.h"
 #include "ui/controles.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -78,13 +79,14 @@ void vaciar(QLayout *layout)
 }
 
 // A card whose heading is the title in capitals, followed by the contents.
-QVBoxLayout *bloque(const QString &titulo, QVBoxLayout *columna, QLabel **encabezado = nullptr)
+QVBoxLayout *bloque(
+    const QString &titulo, QVBoxLayout *columna, TextoRecortado **encabezado = nullptr)
 {
     QFrame *marco = tarjeta();
     auto *dentro = new QVBoxLayout(marco);
     dentro->setContentsMargins(22, 20, 22, 20);
     dentro->setSpacing(12);
-    auto *cabeza = textoPlano(titulo.toUpper(), rol::encabezado, marco);
+    auto *cabeza = new TextoRecortado(titulo.toUpper(), rol::encabezado, marco);
     dentro->addWidget(cabeza);
     auto *contenido = new QVBoxLayout;
     contenido->setSpacing(6);
@@ -97,7 +99,8 @@ QVBoxLayout *bloque(const QString &titulo, QVBoxLayout *columna, QLabel **encabe
 
 QPixmap iconoApp(int lado)
 {
-    const qreal escala = 2;
+    // At least 2x, so it stays sharp wherever the window moves.
+    const qreal escala = std::max<qreal>(2, qApp->devicePixelRatio());
     QPixmap original(QStringLiteral(":/assets/icono.png"));
     QPixmap redondo(int(lado * escala), int(lado * escala));
     redondo.setDevicePixelRatio(escala);
@@ -154,12 +157,29 @@ QCoro::Task<> AcercaVista::cargar()
     try {
         datos = co_await m_estado.novedades();
     } catch (...) {
-        // Nothing is shown, logged or retried: the cards stay as they are until
-        // the user opens the screen again.
+        // No message, log line or retry: the screen shows what it has until the user
+        // opens it again, without a progress indicator that would turn for ever.
+        if (yo)
+            yo->sinRespuesta();
         co_return;
     }
-    if (yo && datos.is_object())
+    if (!yo)
+        co_return;
+    if (datos.is_object())
         yo->setDatos(datos);
+    else
+        yo->sinRespuesta();
+}
+
+void AcercaVista::sinRespuesta()
+{
+    if (m_datos)
+        return;
+    vaciar(m_novedades);
+    if (QWidget *tarjetaManual = m_manual->parentWidget())
+        tarjetaManual->setVisible(false);
+    if (QWidget *tarjetaNovedades = m_novedades->parentWidget())
+        tarjetaNovedades->setVisible(false);
 }
 
 void AcercaVista::setVersion(const QString &version)
@@ -182,7 +202,7 @@ void AcercaVista::reconstruirProducto()
     vaciar(m_producto);
     const Json *acerca = miembro(m_datos.get(), "acerca_de");
     const QString nombre = texto(miembro(acerca, "nombre")).value_or(nombrePorDefecto);
-    m_encabezadoProducto->setText(nombre.toUpper());
+    m_encabezadoProducto->setTexto(nombre.toUpper());
 
     auto *fila = new QHBoxLayout;
     fila->setSpacing(16);
@@ -193,10 +213,8 @@ void AcercaVista::reconstruirProducto()
 
     auto *columna = new QVBoxLayout;
     columna->setSpacing(6);
-    auto *titulo = textoPlano(nombre, rol::tituloTarjeta);
-    titulo->setWordWrap(true);
-    columna->addWidget(titulo);
-    columna->addWidget(textoPlano(
+    columna->addWidget(new TextoRecortado(nombre, rol::tituloTarjeta));
+    columna->addWidget(new TextoRecortado(
         QStringLiteral("Versión ") + m_version + QStringLiteral("  ·  Windows"), rol::secundario));
     if (const auto parrafo = texto(miembro(acerca, "para_que_sirve"))) {
         auto *etiqueta = textoPlano(*parrafo, rol::texto);

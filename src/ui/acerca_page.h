@@ -16,6 +16,7 @@ namespace corvana {
 
 class AppState;
 class FilaManual;
+class TextoRecortado;
 class FilaVersion;
 
 // "Acerca de": the product description, the user manual and the release notes
@@ -32,6 +33,9 @@ public:
     // the screen gallery can feed either one in any order.
     void setVersion(const QString &version);
     void setDatos(const Json &datos);
+    // What a failed news call leaves: no progress indicator, and no empty cards
+    // for the manual and the news.
+    void sinRespuesta();
 
     const QString &version() const { return m_version; }
     bool tieneDatos() const { return m_datos != nullptr; }
@@ -55,7 +59,7 @@ private:
     QVBoxLayout *m_producto = nullptr;
     QVBoxLayout *m_manual = nullptr;
     QVBoxLayout *m_novedades = nullptr;
-    QLabel *m_encabezadoProducto = nullptr;
+    TextoRecortado *m_encabezadoProducto = nullptr;
     QList<FilaManual *> m_filasManual;
     QList<FilaVersion *> m_filasVersion;
     QList<std::optional<QString>> m_versiones; // the "v" of each version row

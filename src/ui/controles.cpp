@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -143,15 +144,36 @@ void TextoRecortado::setTexto(const QString &texto)
     update();
 }
 
+QString textoDeAyuda(const QString &texto)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(texto.toHtmlEscaped());
+}
+
+QStringList dosLineas(const QString &texto, const QFont &fuente, int ancho)
+{
+    const QFontMetrics fm(fuente);
+    if (texto.isEmpty() || fm.horizontalAdvance(texto) <= ancho)
+        return {texto};
+    QTextLayout capa(texto, fuente);
+    QTextOption opciones;
+    opciones.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    capa.setTextOption(opciones);
+    capa.beginLayout();
+    QTextLine primera = capa.createLine();
+    primera.setLineWidth(ancho);
+    capa.endLayout();
+    const int corte = primera.textStart() + primera.textLength();
+    const QString arriba = texto.left(corte).trimmed();
+    const QString resto = texto.mid(corte).trimmed();
+    if (resto.isEmpty())
+        return {arriba};
+    return {arriba, fm.elidedText(resto, Qt::ElideRight, ancho)};
+}
+
 void TextoRecortado::actualizarAyuda()
 {
-    // The whole text on hover only when it is cut. A tool tip that looks like
-    // markup would be read as rich text: escape it, so it shows as written.
-    if (textoVisible() == m_texto)
-        setToolTip(QString());
-    else
-        setToolTip(
-            QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(m_texto.toHtmlEscaped()));
+    // The whole text on hover only when it is cut.
+    setToolTip(textoVisible() == m_texto ? QString() : textoDeAyuda(m_texto));
 }
 
 QString TextoRecortado::textoVisible() const
@@ -177,6 +199,66 @@ void TextoRecortado::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
     actualizarAyuda();
+}
+
+// TextoTabular ------------------------------------------------------------------
+
+namespace {
+
+int anchoDigito(const QFontMetrics &fm)
+{
+    int ancho = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        ancho = std::max(ancho, fm.horizontalAdvance(QLatin1Char(c)));
+    return ancho;
+}
+
+} // namespace
+
+TextoTabular::TextoTabular(const QString &texto, QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(texto);
+}
+
+int TextoTabular::anchoDe(const QString &texto) const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int digito = anchoDigito(fm);
+    int ancho = 0;
+    for (const QChar c : texto)
+        ancho += c.isDigit() ? digito : fm.horizontalAdvance(c);
+    return ancho;
+}
+
+QSize TextoTabular::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {anchoDe(text()) + m.left() + m.right() + 2 * margin(),
+        fontMetrics().height() + m.top() + m.bottom() + 2 * margin()};
+}
+
+void TextoTabular::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    const QRect zona = contentsRect();
+    const QFontMetrics fm = fontMetrics();
+    const int digito = anchoDigito(fm);
+    const int total = anchoDe(text());
+    int x = zona.left();
+    if (alignment() & Qt::AlignRight)
+        x = zona.right() + 1 - total;
+    else if (alignment() & Qt::AlignHCenter)
+        x = zona.left() + (zona.width() - total) / 2;
+    // Every digit centred in a cell of the widest digit's width.
+    for (const QChar c : text()) {
+        const int celda = c.isDigit() ? digito : fm.horizontalAdvance(c);
+        p.drawText(QRect(x, zona.top(), celda, zona.height()), Qt::AlignCenter, QString(c));
+        x += celda;
+    }
 }
 
 QFrame *tarjeta(QWidget *parent)
@@ -263,7 +345,7 @@ AppTopBar::AppTopBar(
     setMinimumHeight(72);
 
     auto *fila = new QHBoxLayout(this);
-    fila->setContentsMargins(24, 14, 24, 14);
+    fila->setContentsMargins(medidas::margenPagina, 14, medidas::margenPagina, 14);
     fila->setSpacing(14);
 
     auto *marca = new QLabel;
@@ -275,13 +357,20 @@ AppTopBar::AppTopBar(
 
     auto *columna = new QVBoxLayout;
     columna->setSpacing(0);
-    m_titulo = textoPlano(titulo);
+    // Long names are cut with "…", never under the action.
+    m_titulo = new TextoRecortado(titulo);
     m_titulo->setObjectName(QStringLiteral("topBarTitulo"));
-    m_subtitulo = textoPlano(subtitulo);
+    m_subtitulo = new TextoRecortado(subtitulo);
     m_subtitulo->setObjectName(QStringLiteral("topBarSubtitulo"));
     columna->addWidget(m_titulo);
     columna->addWidget(m_subtitulo);
     fila->addLayout(columna, 1);
+
+    m_sinConexion = textoPlano(QStringLiteral("Sin conexión"));
+    m_sinConexion->setObjectName(QStringLiteral("sinConexion"));
+    m_sinConexion->setAccessibleName(QStringLiteral("Sin conexión"));
+    m_sinConexion->setVisible(false);
+    fila->addWidget(m_sinConexion, 0, Qt::AlignVCenter);
 
     if (m_accion) {
         m_accion->setParent(this);
@@ -297,6 +386,16 @@ QString AppTopBar::titulo() const
 QString AppTopBar::subtitulo() const
 {
     return m_subtitulo->text();
+}
+
+void AppTopBar::setSinConexion(bool sinConexion)
+{
+    m_sinConexion->setVisible(sinConexion);
+}
+
+bool AppTopBar::sinConexion() const
+{
+    return !m_sinConexion->isHidden();
 }
 
 // EstadoBadge -----------------------------------------------------------------

@@ -31,6 +31,14 @@ QString iniciales(const QString &name);
 // it there (a click or the window's own start focus draws none).
 bool anilloDeFoco(const QWidget *w);
 
+// A tool tip that shows `texto` exactly as written (a tool tip that looks like
+// markup would otherwise be read as rich text).
+QString textoDeAyuda(const QString &texto);
+
+// `texto` broken into at most two lines of `ancho` pixels in `fuente` (at word
+// boundaries where it can), the second cut with "…" when the rest does not fit.
+QStringList dosLineas(const QString &texto, const QFont &fuente, int ancho);
+
 // A QLabel that shows `texto` as plain text only (server and user texts are never
 // interpreted as markup), with the given style role.
 QLabel *textoPlano(const QString &texto, const char *rol = nullptr, QWidget *parent = nullptr);
@@ -59,6 +67,24 @@ private:
     void actualizarAyuda();
 
     QString m_texto;
+};
+
+// One line of plain text whose digits all take the same width (tabular figures), so
+// that a running clock does not shift as its digits change. Styled like any QLabel.
+class TextoTabular : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit TextoTabular(const QString &texto, QWidget *parent = nullptr);
+
+    // Width of `texto` as this label draws it.
+    int anchoDe(const QString &texto) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // A white card (hairline outline, radius 14) to put rows into.
@@ -106,9 +132,15 @@ public:
     QString subtitulo() const;
     PillButton *accion() const { return m_accion; }
 
+    // A discreet "Sin conexión" note before the action while background work cannot
+    // reach the server. Not an error: nothing else changes.
+    void setSinConexion(bool sinConexion);
+    bool sinConexion() const;
+
 private:
-    QLabel *m_titulo = nullptr;
-    QLabel *m_subtitulo = nullptr;
+    TextoRecortado *m_titulo = nullptr;
+    TextoRecortado *m_subtitulo = nullptr;
+    QLabel *m_sinConexion = nullptr;
     QPointer<PillButton> m_accion;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/empleado_controles.h"
 
 #include "theme.h"
+#include "ui/accesibilidad.h"
 #include "ui/controles.h"
 
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -106,13 +108,13 @@ TarjetaEstado::TarjetaEstado(QWidget *parent)
     columna->setSpacing(2);
     auto *estasEn = textoPlano(QStringLiteral("Estás en"), nullptr, this);
     estasEn->setObjectName(QStringLiteral("estadoEstasEn"));
-    m_nombre = textoPlano(QStringLiteral("Sin estado"), nullptr, this);
+    m_nombre = new TextoRecortado(QStringLiteral("Sin estado"), nullptr, this);
     m_nombre->setObjectName(QStringLiteral("estadoNombre"));
-    m_nombre->setMinimumWidth(1);
     columna->addWidget(estasEn);
     columna->addWidget(m_nombre);
     fila->addLayout(columna, 1);
-    m_tiempo = textoPlano(QStringLiteral("00:00:00"), nullptr, this);
+    // Figures of one width: the clock does not shift as its digits change.
+    m_tiempo = new TextoTabular(QStringLiteral("00:00:00"), this);
     m_tiempo->setObjectName(QStringLiteral("estadoTiempo"));
     m_tiempo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fila->addWidget(m_tiempo);
@@ -132,13 +134,13 @@ void TarjetaEstado::pintarTiempo()
 
 void TarjetaEstado::setEstado(const std::optional<QString> &nombre, Color color)
 {
-    m_nombre->setText(nombre.value_or(QStringLiteral("Sin estado")));
+    m_nombre->setTexto(nombre.value_or(QStringLiteral("Sin estado")));
     if (color != m_color) {
         m_color = color;
         pintarTiempo();
         update();
     }
-    setAccessibleName(QStringLiteral("Estás en ") + m_nombre->text());
+    setAccessibleName(QStringLiteral("Estás en ") + m_nombre->texto());
 }
 
 void TarjetaEstado::setTiempo(const QString &tiempo)
@@ -148,7 +150,7 @@ void TarjetaEstado::setTiempo(const QString &tiempo)
 
 QString TarjetaEstado::nombre() const
 {
-    return m_nombre->text();
+    return m_nombre->texto();
 }
 
 QString TarjetaEstado::tiempo() const
@@ -182,10 +184,52 @@ BotonEstado::BotonEstado(qint64 id, const QString &nombre, Color color, QWidget 
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    setAccessibleName(nombre.simplified());
+    m_lineas
+        = dosLineas(nombre.simplified(), fuentePoppins(15, peso::seminegrita), zonaTexto().width());
+    if (m_lineas.join(QLatin1Char(' ')) != nombre.simplified())
+        setToolTip(textoDeAyuda(nombre.simplified()));
+    m_giro = new QTimer(this);
+    m_giro->setInterval(16);
+    connect(m_giro, &QTimer::timeout, this, [this] {
+        m_angulo = (m_angulo + 6) % 360;
+        update();
+    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (!m_esActual)
             Q_EMIT elegido(m_id);
     });
+}
+
+QRect BotonEstado::zonaTexto() const
+{
+    return QRect(38, 0, width() - 38 - 14, height());
+}
+
+void BotonEstado::setOcupado(bool ocupado)
+{
+    if (ocupado == m_ocupado)
+        return;
+    m_ocupado = ocupado;
+    setOcupadoAccesible(this, ocupado);
+    if (m_ocupado && isVisible())
+        m_giro->start();
+    else
+        m_giro->stop();
+    update();
+}
+
+void BotonEstado::showEvent(QShowEvent *event)
+{
+    QAbstractButton::showEvent(event);
+    if (m_ocupado)
+        m_giro->start();
+}
+
+void BotonEstado::hideEvent(QHideEvent *event)
+{
+    m_giro->stop();
+    QAbstractButton::hideEvent(event);
 }
 
 void BotonEstado::setEsActual(bool actual)
@@ -195,15 +239,6 @@ void BotonEstado::setEsActual(bool actual)
     setCursor(actual ? Qt::ArrowCursor : Qt::PointingHandCursor);
     setAccessibleDescription(actual ? QStringLiteral("Estado actual") : QString());
     update();
-}
-
-void BotonEstado::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void BotonEstado::enterEvent(QEnterEvent *event)
@@ -243,24 +278,31 @@ void BotonEstado::paintEvent(QPaintEvent *)
     }
 
     const QColor frente = m_esActual ? qcolor(paleta::white) : color;
-    p.setPen(Qt::NoPen);
-    p.setBrush(frente);
-    p.drawEllipse(QPointF(22, height() / 2.0), 6, 6);
+    const QPointF centro(22, height() / 2.0);
+    if (m_ocupado) {
+        // Busy: the dot becomes a turning arc until the server answers.
+        QPen arco(frente, 2.2);
+        arco.setCapStyle(Qt::RoundCap);
+        p.setPen(arco);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(centro.x() - 7, centro.y() - 7, 14, 14), -m_angulo * 16, 270 * 16);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(frente);
+        p.drawEllipse(centro, 6, 6);
+    }
 
     const QFont fuente = fuentePoppins(15, peso::seminegrita);
     p.setFont(fuente);
     p.setPen(m_esActual ? qcolor(paleta::white) : qcolor(paleta::ink));
-    const QRect zona(38, 0, width() - 38 - 14, height());
-    // Long names take two lines, then an ellipsis.
-    const QFontMetrics fm(fuente);
-    QString texto = m_nombre.simplified();
-    if (fm.horizontalAdvance(texto) > zona.width()) {
-        const QRect dos = fm.boundingRect(zona, Qt::TextWordWrap, texto);
-        if (dos.height() > 2 * fm.lineSpacing())
-            texto = fm.elidedText(
-                texto, Qt::ElideRight, zona.width() * 2 - fm.averageCharWidth() * 2);
+    const QRect zona = zonaTexto();
+    const int alto = QFontMetrics(fuente).lineSpacing();
+    int y = zona.center().y() - int(m_lineas.size()) * alto / 2;
+    for (const QString &linea : m_lineas) {
+        p.drawText(
+            QRect(zona.left(), y, zona.width(), alto), Qt::AlignLeft | Qt::AlignVCenter, linea);
+        y += alto;
     }
-    p.drawText(zona, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, texto);
 }
 
 // ---- DialogoMinutos --------------------------------------------------------------
@@ -283,15 +325,6 @@ public:
     QSize sizeHint() const override { return {260, 44}; }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);

@@ -9,8 +9,12 @@
 #include <QWidget>
 
 class QLabel;
+class QTimer;
 
 namespace corvana {
+
+class TextoRecortado;
+class TextoTabular;
 
 // A layout that places its items left to right and wraps them onto further rows
 // when the width runs out.
@@ -60,13 +64,15 @@ private:
     // Gives the running time the state's colour.
     void pintarTiempo();
 
-    QLabel *m_nombre = nullptr;
-    QLabel *m_tiempo = nullptr;
+    TextoRecortado *m_nombre = nullptr;
+    TextoTabular *m_tiempo = nullptr;
     Color m_color;
 };
 
 // One state type as a 200 x 78 button. The current state's button is filled with
-// its colour, shown as checked, and does nothing when clicked.
+// its colour, shown as checked, and does nothing when clicked. The name takes at
+// most two lines, then is cut with "…" (the whole name in the tool tip). While a
+// change to this state is under way the button looks busy: its dot turns.
 class BotonEstado : public QAbstractButton
 {
     Q_OBJECT
@@ -78,6 +84,10 @@ public:
     Color color() const { return m_color; }
     bool esActual() const { return m_esActual; }
     void setEsActual(bool actual);
+    bool ocupado() const { return m_ocupado; }
+    void setOcupado(bool ocupado);
+    // The name as drawn, line by line.
+    const QStringList &lineas() const { return m_lineas; }
 
     QSize sizeHint() const override { return {200, 78}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -89,16 +99,23 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void nextCheckState() override { }
-    void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    QRect zonaTexto() const;
+
     qint64 m_id;
     Color m_color;
     QString m_nombre;
+    QStringList m_lineas;
     bool m_esActual = false;
     bool m_encima = false;
+    bool m_ocupado = false;
+    int m_angulo = 0;
+    QTimer *m_giro = nullptr;
 };
 
 // "¿Cuánto más vas a trabajar?": a modal sheet over the whole window with one

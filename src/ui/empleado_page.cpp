@@ -124,7 +124,7 @@ void EmpleadoVista::reconstruirBotones()
             auto *boton = new BotonEstado(tipo.id, tipo.name,
                 parseHexColor(tipo.color).value_or(paleta::accent), m_zonaBotones);
             connect(boton, &BotonEstado::elegido, this,
-                [this](qint64 id) { lanzar(m_estado.cambiarEstado(id), "cambiar el estado"); });
+                [this](qint64 id) { lanzar(cambiar(id), "cambiar el estado"); });
             m_flujo->addWidget(boton);
             m_botones.append(boton);
         }
@@ -134,6 +134,28 @@ void EmpleadoVista::reconstruirBotones()
         = usuario && usuario->state ? std::optional(usuario->state->stateTypeId) : std::nullopt;
     for (BotonEstado *boton : std::as_const(m_botones))
         boton->setEsActual(actual && *actual == boton->id());
+    marcarOcupados();
+}
+
+QCoro::Task<> EmpleadoVista::cambiar(qint64 id)
+{
+    QPointer<EmpleadoVista> vivo(this);
+    ++m_cambiosEnCurso[id];
+    marcarOcupados();
+    // The highlight moves when AppState has the server's confirmation (it notifies
+    // before this wait ends); the busy look ends then, or on a failure.
+    co_await m_estado.cambiarEstado(id);
+    if (!vivo)
+        co_return;
+    if (--m_cambiosEnCurso[id] <= 0)
+        m_cambiosEnCurso.remove(id);
+    marcarOcupados();
+}
+
+void EmpleadoVista::marcarOcupados()
+{
+    for (BotonEstado *boton : std::as_const(m_botones))
+        boton->setOcupado(m_cambiosEnCurso.contains(boton->id()));
 }
 
 QCoro::Task<> EmpleadoVista::extender()
@@ -141,6 +163,7 @@ QCoro::Task<> EmpleadoVista::extender()
     // The dialog belongs to the window; after it closes only AppState is used,
     // so the screen may be gone by then.
     QPointer<AppState> estado(&m_estado);
+    QPointer<EmpleadoVista> vivo(this);
     auto *dialogo = new DialogoMinutos(window());
     AvisoDialogo aviso;
     connect(dialogo, &QDialog::finished, &aviso, &AvisoDialogo::avisar);
@@ -148,6 +171,9 @@ QCoro::Task<> EmpleadoVista::extender()
     connect(dialogo, &QDialog::finished, dialogo, &QObject::deleteLater);
     dialogo->abrir();
     const std::optional<int> minutos = co_await qCoro(&aviso, &AvisoDialogo::listo);
+    // Chosen or dismissed, the keyboard goes back to where the dialog came from.
+    if (vivo && barra() && barra()->accion())
+        barra()->accion()->setFocus(Qt::OtherFocusReason);
     if (!minutos || *minutos <= 0 || !estado)
         co_return;
     co_await estado->extender(*minutos);

@@ -4,6 +4,7 @@
 #include "ui/pagina.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <functional>
 #include <optional>
@@ -43,6 +44,9 @@ public:
 private:
     void reconstruir();
     void reconstruirBotones();
+    // A state change from a button: that button looks busy until the server answers.
+    QCoro::Task<> cambiar(qint64 id);
+    void marcarOcupados();
     qint64 ahora() const;
 
     AppState &m_estado;
@@ -54,6 +58,7 @@ private:
     QList<BotonEstado *> m_botones;
     QList<TipoEstado> m_tipos; // what the buttons show
     std::optional<qint64> m_inicio;
+    QHash<qint64, int> m_cambiosEnCurso; // per state type id
 };
 
 } // namespace corvana

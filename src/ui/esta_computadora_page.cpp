@@ -15,8 +15,10 @@ namespace corvana {
 
 namespace {
 
-// One row of the card: icon, title, and the value below it.
-QLabel *fila(QVBoxLayout *columna, const QString &icono, const QString &titulo, QWidget *padre)
+// One row of the card: icon, title, and the value below it (one line, a long
+// server address cut with "…" and whole in the tool tip).
+TextoRecortado *fila(
+    QVBoxLayout *columna, const QString &icono, const QString &titulo, QWidget *padre)
 {
     auto *linea = new QHBoxLayout;
     linea->setContentsMargins(20, 16, 20, 16);
@@ -28,9 +30,7 @@ QLabel *fila(QVBoxLayout *columna, const QString &icono, const QString &titulo, 
     auto *textos = new QVBoxLayout;
     textos->setSpacing(2);
     textos->addWidget(textoPlano(titulo, rol::fuerte, padre));
-    auto *valor = textoPlano(QString(), rol::subtitulo, padre);
-    valor->setWordWrap(true);
-    valor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *valor = new TextoRecortado(QString(), rol::subtitulo, padre);
     textos->addWidget(valor);
     linea->addLayout(textos, 1);
     columna->addLayout(linea);
@@ -80,8 +80,8 @@ void ComputadoraVista::setVersion(const QString &version)
 
 void ComputadoraVista::reconstruir()
 {
-    m_textoVersion->setText(QStringLiteral("Corvana Ruviroda ") + m_version);
-    m_textoServidor->setText(m_estado.servidor());
+    m_textoVersion->setTexto(QStringLiteral("Corvana Ruviroda ") + m_version);
+    m_textoServidor->setTexto(m_estado.servidor());
 }
 
 } // namespace corvana

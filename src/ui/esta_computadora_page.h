@@ -10,6 +10,7 @@ class QLabel;
 namespace corvana {
 
 class AppState;
+class TextoRecortado;
 
 // "Esta computadora": the installed version and the server in use. Read only.
 class ComputadoraVista : public Pagina
@@ -28,8 +29,8 @@ private:
 
     AppState &m_estado;
     QString m_version;
-    QLabel *m_textoVersion = nullptr;
-    QLabel *m_textoServidor = nullptr;
+    TextoRecortado *m_textoVersion = nullptr;
+    TextoRecortado *m_textoServidor = nullptr;
 };
 
 } // namespace corvana

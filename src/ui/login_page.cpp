@@ -4,10 +4,12 @@
 #include "state/app_state.h"
 #include "tarea.h"
 #include "theme.h"
+#include "ui/accesibilidad.h"
 #include "ui/controles.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +50,14 @@ QWidget *campo(const QString &etiqueta, QLineEdit *edicion, const QString &nombr
 QString sinMnemonicos(QString texto)
 {
     return texto.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+// What a failed sign-in points at: these two say the server could not be reached
+// (the transport's own texts); anything else is the server's answer on the credentials.
+bool fallaDelServidor(const QString &mensaje)
+{
+    return mensaje == QLatin1String("No se pudo conectar con el servidor.")
+        || mensaje == QLatin1String("El servidor tardó demasiado en responder.");
 }
 
 } // namespace
@@ -135,6 +145,10 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     form->setContentsMargins(28, 28, 28, 28);
     form->setSpacing(0);
     pila->addWidget(card);
+    // Room the card may grow into (server field, error box) stays below it.
+    pila->addStretch(1);
+    m_columna = columna;
+    m_card = card;
 
     auto *titulo = textoPlano(QStringLiteral("Inicia sesión"), rol::titulo);
     titulo->setObjectName(QStringLiteral("loginTitulo"));
@@ -171,13 +185,17 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     m_lineaServidor->setIcon(icono(QStringLiteral("shield"), paleta::slate, 16));
     m_lineaServidor->setCursor(Qt::PointingHandCursor);
     m_lineaServidor->setFocusPolicy(Qt::TabFocus); // its focus ring is for the keyboard
-    m_lineaServidor->setToolTip(QStringLiteral("Cambiar servidor"));
+    m_lineaServidor->setAccessibleDescription(QStringLiteral("Cambiar servidor"));
+    // Its text is cut to the card's width: a long host must not widen the column.
+    m_lineaServidor->setMinimumWidth(0);
+    m_lineaServidor->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_lineaServidor, &QPushButton::clicked, this, &LoginPage::mostrarServidor);
     form->addWidget(m_lineaServidor, 0, Qt::AlignHCenter);
 
     // 6. Error box.
     m_cajaError = new QFrame;
     m_cajaError->setObjectName(QStringLiteral("cajaError"));
+    setRolAccesible(m_cajaError, QAccessible::AlertMessage);
     auto *filaError = new QHBoxLayout(m_cajaError);
     filaError->setContentsMargins(12, 10, 12, 10);
     filaError->setSpacing(8);
@@ -225,9 +243,62 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
         });
 
     setFocusProxy(m_usuario);
+    card->installEventFilter(this);
+    reservarAltura();
     connect(&m_estado, &AppState::cambiado, this, &LoginPage::reconstruir);
     reconstruir();
     m_usuario->setFocus();
+}
+
+void LoginPage::reservarAltura()
+{
+    // The column is as tall from the start as with the server field and a two-line
+    // error box, the card at its top: neither of them moves the card when it appears.
+    const QString mensaje = m_mensajeError->text();
+    m_campoServidor->setVisible(true);
+    m_lineaServidor->setVisible(false);
+    m_cajaError->setVisible(true);
+    m_mensajeError->setText(QStringLiteral("-\n-"));
+    QLayout *pila = m_columna->layout();
+    pila->invalidate();
+    const int alto = pila->hasHeightForWidth() ? pila->totalHeightForWidth(kAnchoColumna)
+                                               : pila->totalSizeHint().height();
+    m_columna->setMinimumHeight(alto);
+    m_mensajeError->setText(mensaje);
+    // reconstruir() puts the rest back as the state says.
+}
+
+void LoginPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_mostrada = true;
+    ajustarLineaServidor();
+}
+
+bool LoginPage::eventFilter(QObject *objeto, QEvent *event)
+{
+    if (objeto == m_card && event->type() == QEvent::Resize)
+        ajustarLineaServidor();
+    return QWidget::eventFilter(objeto, event);
+}
+
+void LoginPage::ajustarLineaServidor()
+{
+    // The host, cut with "…" to the card's width, the whole of it in the tool tip.
+    const QString host = hostDe(m_estado.servidor());
+    if (!m_mostrada) {
+        // Not laid out yet: the card's width means nothing.
+        m_lineaServidor->setText(sinMnemonicos(host));
+        m_lineaServidor->setToolTip(QStringLiteral("Cambiar servidor"));
+        return;
+    }
+    const QMargins m = m_card->contentsMargins() + m_card->layout()->contentsMargins();
+    const int extra = m_lineaServidor->sizeHint().width()
+        - m_lineaServidor->fontMetrics().horizontalAdvance(m_lineaServidor->text());
+    const int ancho = std::max(0, m_card->width() - m.left() - m.right() - extra);
+    const QString visible = m_lineaServidor->fontMetrics().elidedText(host, Qt::ElideRight, ancho);
+    m_lineaServidor->setText(sinMnemonicos(visible));
+    m_lineaServidor->setToolTip(visible == host ? QStringLiteral("Cambiar servidor") : host);
 }
 
 void LoginPage::ojoEnLaClave()
@@ -280,14 +351,16 @@ void LoginPage::reconstruir()
     // Server: the field once asked for, else the host of the server in use.
     m_campoServidor->setVisible(m_editarServidor);
     m_lineaServidor->setVisible(!m_editarServidor);
-    const QString host = hostDe(m_estado.servidor());
-    m_lineaServidor->setText(sinMnemonicos(host));
-    m_lineaServidor->setAccessibleName(host);
+    m_lineaServidor->setAccessibleName(QStringLiteral("Servidor: ") + hostDe(m_estado.servidor()));
+    ajustarLineaServidor();
 
     const std::optional<QString> &error = m_estado.error();
+    const bool nuevoError = error && (m_cajaError->isHidden() || m_mensajeError->text() != *error);
     m_cajaError->setVisible(error.has_value());
     m_mensajeError->setText(error.value_or(QString()));
     m_cajaError->setAccessibleName(error.value_or(QString()));
+    if (nuevoError)
+        anunciarAlerta(m_cajaError);
 
     m_entrar->setEnabled(!cargando);
     m_entrar->setText(cargando ? QString() : QStringLiteral("Entrar"));
@@ -343,6 +416,17 @@ QCoro::Task<> LoginPage::entrar()
     if (estado.error() && !m_editarServidor) {
         m_editarServidor = true;
         reconstruir();
+    }
+    // 5. The focus goes to what is to be corrected: a missing user name, the server
+    // when it could not be reached, else the password (selected, to type it again).
+    if (estado.error()) {
+        QLineEdit *corregir = m_clave;
+        if (m_usuario->text().trimmed().isEmpty())
+            corregir = m_usuario;
+        else if (fallaDelServidor(*estado.error()))
+            corregir = m_servidor;
+        corregir->setFocus(Qt::OtherFocusReason);
+        corregir->selectAll();
     }
 }
 

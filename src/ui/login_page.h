@@ -37,9 +37,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *objeto, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void reconstruir();
+    void reservarAltura();
+    void ajustarLineaServidor();
     void ojoEnLaClave();
     void alternarClave();
     void mostrarServidor();
@@ -47,6 +51,9 @@ private:
     void pedirEntrada();
 
     AppState &m_estado;
+    QWidget *m_columna = nullptr;
+    QFrame *m_card = nullptr;
+    bool m_mostrada = false;
     bool m_verClave = false;
     bool m_editarServidor = false;
 

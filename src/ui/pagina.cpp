@@ -30,6 +30,14 @@ void Pagina::setBarra(AppTopBar *barra)
         m_columna->insertWidget(0, barra);
     }
     m_barra = barra;
+    m_barra->setSinConexion(m_sinConexion);
+}
+
+void Pagina::setSinConexion(bool sinConexion)
+{
+    m_sinConexion = sinConexion;
+    if (m_barra)
+        m_barra->setSinConexion(sinConexion);
 }
 
 QVBoxLayout *Pagina::columnaDesplazable(int espacio)
@@ -47,7 +55,8 @@ QVBoxLayout *Pagina::columnaDesplazable(int espacio)
     auto *contenido = new QWidget;
     setRol(contenido, rol::transparente);
     auto *columna = new QVBoxLayout(contenido);
-    columna->setContentsMargins(28, 24, 28, 28);
+    // The same left edge as the top bar's content.
+    columna->setContentsMargins(medidas::margenPagina, 24, medidas::margenPagina, 28);
     columna->setSpacing(espacio);
     desplazable->setWidget(contenido);
     setCuerpo(desplazable);

@@ -22,6 +22,9 @@ public:
 
     AppTopBar *barra() const { return m_barra; }
 
+    // Shows or hides the top bar's "Sin conexión" note (kept across new bars).
+    void setSinConexion(bool sinConexion);
+
 protected:
     // Puts `barra` across the top; a bar that was there before goes.
     void setBarra(AppTopBar *barra);
@@ -34,6 +37,7 @@ protected:
 private:
     QVBoxLayout *m_columna = nullptr;
     AppTopBar *m_barra = nullptr;
+    bool m_sinConexion = false;
 };
 
 // The user's name followed, when the user's `detalle` member is present, by

@@ -2,8 +2,11 @@
 
 #include "theme.h"
 #include "ui/controles.h"
+#include "ui/panel_accesible.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,6 +43,13 @@ PanelLienzo::PanelLienzo(QWidget *parent)
     , m_fuenteEncabezado(fuenteMichroma(12))
     , m_fuenteCuenta(fuentePoppins(12, peso::seminegrita))
 {
+    // Before anything that tells assistive technology about this widget: its
+    // interface is made then, once.
+    registrarPanelAccesible();
+    // The cards start at the same left edge as the top bar's content.
+    MedidasPanel medidasPanel;
+    medidasPanel.margen = medidas::margenPagina;
+    m_disposicion = DisposicionPanel(medidasPanel);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -62,8 +72,15 @@ void PanelLienzo::setFilas(const QList<EmpleadoPanel> &filas)
         for (int k = 0; k < indices.size(); ++k)
             m_posicion[indices[k]] = QPoint(g, k);
     }
+    ++m_generacion;
+    if (m_actual >= m_filas.size())
+        m_actual = m_filas.isEmpty() ? -1 : int(m_filas.size()) - 1;
     disponer();
     actualizarAccesible();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent ev(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&ev);
+    }
     viewport()->update();
 }
 
@@ -117,6 +134,95 @@ QRect PanelLienzo::rectTarjeta(int fila) const
     return m_disposicion.tarjeta(pos.x(), pos.y()).translated(0, -verticalScrollBar()->value());
 }
 
+int PanelLienzo::grupoDe(int fila) const
+{
+    return fila >= 0 && fila < m_posicion.size() ? m_posicion[fila].x() : -1;
+}
+
+int PanelLienzo::filaEn(const QPoint &punto) const
+{
+    const int y = verticalScrollBar()->value() + punto.y();
+    for (const auto &v : m_disposicion.visibles(y, y + 1)) {
+        for (int k = v.primera; k < v.ultima; ++k)
+            if (m_disposicion.tarjeta(v.grupo, k).contains(punto.x(), y))
+                return m_grupos[v.grupo].filas[k];
+    }
+    return -1;
+}
+
+QRect PanelLienzo::anillo(int fila) const
+{
+    return rectTarjeta(fila).adjusted(-4, -4, 4, 4);
+}
+
+void PanelLienzo::setFilaActual(int fila)
+{
+    if (fila < 0 || fila >= m_filas.size())
+        return;
+    const int antes = m_actual;
+    m_actual = fila;
+    if (antes >= 0 && antes < m_filas.size())
+        viewport()->update(anillo(antes));
+    // Into view, whole, with the ring.
+    const QRect r = anillo(fila);
+    QScrollBar *barra = verticalScrollBar();
+    if (r.top() < 0)
+        barra->setValue(barra->value() + r.top());
+    else if (r.bottom() > viewport()->height())
+        barra->setValue(barra->value() + r.bottom() - viewport()->height() + 1);
+    viewport()->update(anillo(fila));
+    if (hasFocus() && antes != fila)
+        anunciarTarjeta(this, fila);
+}
+
+void PanelLienzo::keyPressEvent(QKeyEvent *event)
+{
+    const int tecla = event->key();
+    const bool flecha = tecla == Qt::Key_Left || tecla == Qt::Key_Right || tecla == Qt::Key_Up
+        || tecla == Qt::Key_Down || tecla == Qt::Key_Home || tecla == Qt::Key_End;
+    if (!flecha || event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)
+        || m_filas.isEmpty()) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int g = grupoDe(m_actual);
+    const int siguiente = g < 0
+        ? filaVecina(m_grupos, m_disposicion.columnas(), 0, 0, Qt::Key_Home)
+        : filaVecina(m_grupos, m_disposicion.columnas(), g, m_posicion[m_actual].y(), tecla);
+    if (siguiente >= 0)
+        setFilaActual(siguiente);
+    event->accept();
+}
+
+void PanelLienzo::mousePressEvent(QMouseEvent *event)
+{
+    const int fila = filaEn(event->position().toPoint());
+    if (fila >= 0)
+        setFilaActual(fila);
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void PanelLienzo::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // The keyboard starts on the first card in view, so the view does not jump.
+    if (m_actual < 0 && !m_filas.isEmpty()) {
+        const QList<int> visibles = filasVisibles();
+        m_actual = visibles.isEmpty() ? 0 : visibles.first();
+    }
+    if (m_actual >= 0) {
+        viewport()->update(anillo(m_actual));
+        anunciarTarjeta(this, m_actual);
+    }
+}
+
+void PanelLienzo::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    if (m_actual >= 0)
+        viewport()->update(anillo(m_actual));
+}
+
 void PanelLienzo::tic()
 {
     const int y = verticalScrollBar()->value();
@@ -160,6 +266,15 @@ void PanelLienzo::paintEvent(QPaintEvent *event)
             // The shadow reaches 3 px below the card.
             if (region.intersects(r.adjusted(0, 0, 0, 3)))
                 pintarTarjeta(p, r, m_filas[grupo.filas[k]], region, ahora);
+        }
+    }
+    // The card that has the keyboard.
+    if (hasFocus() && m_actual >= 0 && m_actual < m_filas.size()) {
+        const QRect r = anillo(m_actual);
+        if (region.intersects(r)) {
+            p.setPen(QPen(qcolor(paleta::accent), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), radio + 3, radio + 3);
         }
     }
 }

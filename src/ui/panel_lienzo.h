@@ -39,11 +39,27 @@ public:
     QRect lineaTiempo(const QRect &tarjetaEnVista) const;
     // Viewport rectangle of row `fila`'s card, or a null rectangle when it has none.
     QRect rectTarjeta(int fila) const;
+    // The row whose card is under a viewport point, -1 for none.
+    int filaEn(const QPoint &punto) const;
+    // The group of a row, -1 for none.
+    int grupoDe(int fila) const;
+
+    // The card that has the keyboard (a row index; -1 before the canvas first has the
+    // focus). It is drawn with a focus ring while the canvas has the focus.
+    int filaActual() const { return m_actual; }
+    void setFilaActual(int fila);
+    // Counts the changes of the rows, so that what was built on the old ones is dropped.
+    int generacion() const { return m_generacion; }
+    qint64 ahora() const { return m_reloj(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void disponer();
@@ -51,12 +67,15 @@ private:
     void pintarTarjeta(QPainter &p, const QRect &r, const EmpleadoPanel &fila,
         const QRegion &region, qint64 ahora) const;
     void actualizarAccesible();
+    QRect anillo(int fila) const;
 
     QList<EmpleadoPanel> m_filas;
     QList<GrupoPanel> m_grupos;
     QList<QPoint> m_posicion; // per row: group and index within it
     DisposicionPanel m_disposicion;
     Reloj m_reloj;
+    int m_actual = -1;
+    int m_generacion = 0;
 
     QFont m_fuenteNombre;
     QFont m_fuenteIniciales;

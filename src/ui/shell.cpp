@@ -5,12 +5,15 @@
 #include "state/app_state.h"
 #include "tarea.h"
 #include "theme.h"
+#include "ui/accesibilidad.h"
 #include "ui/acerca_page.h"
 #include "ui/controles.h"
 #include "ui/empleado_page.h"
 #include "ui/esta_computadora_page.h"
+#include "ui/pagina.h"
 #include "ui/panel_page.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -84,9 +87,10 @@ Opcion::Opcion(const Item &item, bool seleccionada, bool punto, QWidget *parent)
     setAttribute(Qt::WA_Hover); // repaint on entering and leaving
     setText(item.etiqueta);
     setAccessibleName(item.etiqueta);
-    // Checked = selected, so that screen readers tell the current entry.
-    setCheckable(true);
-    setChecked(seleccionada);
+    // A tab to screen readers, selected or not (not a check box), whose action is the click.
+    setRolAccesible(this, QAccessible::PageTab);
+    setSeleccionAccesible(this, seleccionada);
+    describirPunto();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setFont(fuentePoppins(14, seleccionada ? peso::seminegrita : peso::medio));
@@ -98,7 +102,15 @@ void Opcion::setPunto(bool punto)
     if (punto == m_punto)
         return;
     m_punto = punto;
+    describirPunto();
     update();
+}
+
+void Opcion::describirPunto()
+{
+    // The dot is only painted: the entry tells it in words.
+    setAccessibleDescription(
+        m_punto ? QStringLiteral("Hay una actualización disponible") : QString());
 }
 
 QSize Opcion::sizeHint() const
@@ -285,7 +297,25 @@ HomeShell::HomeShell(AppState &estado, QWidget *parent)
     m_fila->addWidget(area, 1);
 
     connect(&m_estado, &AppState::cambiado, this, &HomeShell::reconstruir);
+    connect(&m_estado, &AppState::conexionCambiada, this, &HomeShell::seguirConexion);
     reconstruir();
+}
+
+void HomeShell::seguirConexion()
+{
+    if (auto *pagina = qobject_cast<Pagina *>(m_vista.data()))
+        pagina->setSinConexion(m_estado.sinConexion());
+}
+
+void HomeShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Signed in: the keyboard starts on the first entry, unless it is in here already.
+    if (!m_lateral || m_lateral->opciones().isEmpty())
+        return;
+    QWidget *foco = QApplication::focusWidget();
+    if (!foco || !isAncestorOf(foco))
+        m_lateral->opciones().first()->setFocus(Qt::OtherFocusReason);
 }
 
 int HomeShell::seleccionado() const
@@ -358,6 +388,7 @@ void HomeShell::reconstruir()
         m_vista = nueva;
         m_indiceVista = indice;
         m_etiquetaVista = item.etiqueta;
+        seguirConexion();
     }
 }
 

@@ -51,10 +51,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    // A click selects; it never unchecks the selected entry.
-    void nextCheckState() override { }
 
 private:
+    void describirPunto();
+
     QString m_icono;
     bool m_seleccionada;
     bool m_punto;
@@ -99,8 +99,13 @@ public:
     // What a click on the entry with this index (into items()) does.
     void elegir(int indice);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void reconstruir();
+    // The current screen's top bar tells when background work cannot reach the server.
+    void seguirConexion();
 
     AppState &m_estado;
     int m_seleccionado = 0;

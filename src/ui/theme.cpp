@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include "ui/accesibilidad.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -184,6 +186,9 @@ QString hojaControles(const Tintas &t)
     s += QStringLiteral("QLabel#topBarTitulo { color: %1; font-size: 18px; font-weight: 600; }\n")
              .arg(t.ink);
     s += QStringLiteral("QLabel#topBarSubtitulo { color: %1; font-size: 13px; }\n").arg(t.muted);
+    s += QStringLiteral("QLabel#sinConexion { color: %1; background-color: %2; border-radius: 11px;"
+                        " padding: 3px 10px; font-size: 12px; font-weight: 500; }\n")
+             .arg(t.muted, css(conOpacidad(paleta::slate, 16)));
 
     s += QStringLiteral("QLabel#loginLema { color: %1; }\n").arg(t.white);
     s += QStringLiteral("QFrame#cajaError { background-color: %1; border: 1px solid %2;"
@@ -322,6 +327,7 @@ void torvikTheme(QApplication &app)
     app.setPalette(p);
 
     app.setStyleSheet(hojaDeEstilo());
+    instalarAccesibilidad(app);
 }
 
 void setRol(QWidget *widget, const char *rol)

@@ -31,6 +31,12 @@ inline constexpr Color warning = 0xFFF5A524; // overtime note
 inline constexpr Color white = 0xFFFFFFFF; // surfaces
 } // namespace paleta
 
+// Sizes shared by the screens, in logical pixels.
+namespace medidas {
+// Left and right edge of a content screen, top bar and body alike.
+inline constexpr int margenPagina = 24;
+} // namespace medidas
+
 // The two shipped type faces.
 namespace fuentes {
 inline constexpr QLatin1StringView poppins{"Poppins"}; // every text by default
@@ -77,8 +83,8 @@ int registrarFuentes();
 // which the sheet leaves alone where its rules set no colour.
 QString hojaDeEstilo();
 
-// Installs the whole look on the application once: fonts, default font, palette
-// and style sheet.
+// Installs the whole look and feel on the application once: fonts, default font,
+// palette, style sheet, and the shared keyboard and accessibility behaviour.
 void torvikTheme(QApplication &app);
 
 // Roles the style sheet knows, set with setRol(widget, rol::tarjeta):

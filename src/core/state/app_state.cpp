@@ -224,6 +224,7 @@ QCoro::Task<> AppState::limpiar()
     m_usuario.reset();
     m_estados = {};
     m_panel = {};
+    anotarConexion(false);
     QSettings prefs;
     if (prefs.contains(prefTokenAntiguo))
         prefs.remove(prefTokenAntiguo);
@@ -337,6 +338,7 @@ QCoro::Task<> AppState::latir()
         const Json respuesta = co_await api.heartbeat();
         if (!vigencia)
             co_return;
+        anotarConexion(false);
         const auto reset = respuesta.is_object() ? respuesta.find("reset") : respuesta.end();
         if (reset == respuesta.end() || !reset->is_boolean() || !reset->get<bool>())
             co_return;
@@ -346,7 +348,17 @@ QCoro::Task<> AppState::latir()
         Q_EMIT cambiado();
     } catch (...) {
         // background work: the next tick tries again
+        if (vigencia)
+            anotarConexion(true);
     }
+}
+
+void AppState::anotarConexion(bool sinConexion)
+{
+    if (sinConexion == m_sinConexion)
+        return;
+    m_sinConexion = sinConexion;
+    Q_EMIT conexionCambiada();
 }
 
 QCoro::Task<> AppState::refrescarActual()
@@ -404,9 +416,12 @@ QCoro::Task<> AppState::refrescarPanel()
         if (!vigencia)
             co_return;
         m_panel = std::move(panel);
+        anotarConexion(false);
         Q_EMIT cambiado();
     } catch (...) {
         // background refresh: keep the rows, try again at the next tick
+        if (vigencia)
+            anotarConexion(true);
     }
 }
 

@@ -45,6 +45,10 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     bool cargando() const { return m_cargando; }
     bool listo() const { return m_listo; }
+    // Whether the last background call (heartbeat or panel reload) failed; the next
+    // one that succeeds clears it. Read-only for the screens; changes are told by
+    // conexionCambiada(), not cambiado(), so nothing else rebuilds for it.
+    bool sinConexion() const { return m_sinConexion; }
 
     // Session.
     QCoro::Task<> init();
@@ -74,6 +78,7 @@ public:
 
 Q_SIGNALS:
     void cambiado();
+    void conexionCambiada();
 
 private:
     // What a wait needs to know when it ends: whether this object still exists and
@@ -102,6 +107,7 @@ private:
     void tickActualizacion();
     void tickLatido();
     void tickPanel();
+    void anotarConexion(bool sinConexion);
 
     std::unique_ptr<Llavero> m_llavero;
     Periodos m_periodos;
@@ -114,6 +120,7 @@ private:
     std::optional<QString> m_error;
     bool m_cargando = false;
     bool m_listo = false;
+    bool m_sinConexion = false;
 
     QPointer<QTimer> m_timerLatido;
     QPointer<QTimer> m_timerPanel;
