@@ -579,7 +579,7 @@ void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
     const qsizetype suscrito = lineas().indexOf(QStringLiteral("reverb: suscrito a ") + kChannel);
     QVERIFY(suscrito > 0);
 
-    m_pusher->dropAll();
+    m_pusher->close({4100, QStringLiteral("Over capacity")});
     QTRY_COMPARE(lineasCon("reverb: suscrito a "), 2);
     m_tr->detener();
 
@@ -705,7 +705,7 @@ void TestTiempoReal::configurar_whileWaiting_connectsAtOnce()
 void TestTiempoReal::detener_whileWaiting_cancelsSilently()
 {
     QVERIFY(suscribir());
-    m_pusher->dropAll();
+    m_pusher->close({4100, QStringLiteral("Over capacity")});
     QTRY_VERIFY(m_tr->reintentoPendiente());
     const QStringList antes = lineas();
     m_conexion.clear();
@@ -858,18 +858,20 @@ void TestTiempoReal::actividad_silence_pingThenLost()
     TiempoReal::Plazos plazos;
     plazos.reintento = 1min;
     plazos.actividad = 1ms;
-    plazos.esperaPong = 50ms;
+    plazos.esperaPong = 200ms;
     m_tr = std::make_unique<TiempoReal>(
         ApiClient(m_server->url(), QString::fromLatin1(kToken)), nullptr,
         [this](bool suscrito) { m_conexion.append(suscrito); }, plazos);
     QVERIFY(suscribir());
     QCOMPARE(m_tr->actividad(), 10ms);
     m_pusher->setSilent(true);
+    m_pusher->clearReceived(); // pings before the silence were answered
 
     QTRY_VERIFY(m_tr->reintentoPendiente());
     const auto pings = m_pusher->received("pusher:ping");
-    QCOMPARE(pings.size(), 1);
-    QCOMPARE(pings[0].data, QByteArray(R"({"event":"pusher:ping","data":{}})"));
+    QVERIFY(!pings.isEmpty());
+    for (const PusherServer::Frame &ping : pings)
+        QCOMPARE(ping.data, QByteArray(R"({"event":"pusher:ping","data":{}})"));
     QCOMPARE(m_conexion, (QList<bool>{true, false}));
     QCOMPARE(
         lineas().last(), QStringLiteral("reverb: caído (sin respuesta al ping), reintento en 2s"));

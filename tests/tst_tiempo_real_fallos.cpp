@@ -8,6 +8,7 @@
 #include "tiempo_real.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -312,10 +313,15 @@ void TestTiempoRealFallos::fallo()
         QTRY_COMPARE(m_conexion, QList<bool>{true});
     else
         QTRY_VERIFY(m_pusher->connectionsAccepted() >= 1);
-    const qsizetype antes = lineas().size();
+    // A fault at connect may already have struck: then the whole log is the row's.
+    const qsizetype antes = momento == Momento::Suscrito ? lineas().size() : 0;
     const int conexionesAntes = int(m_conexion.count(true));
 
     fallo(*m_pusher);
+    auto volcado = qScopeGuard([this] {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << lineas().join('\n');
+    });
     if (pingsDelCliente > 0) {
         QTRY_VERIFY_WITH_TIMEOUT(
             m_pusher->received(QStringLiteral("pusher:ping")).size() >= pingsDelCliente, 10000);
@@ -327,7 +333,7 @@ void TestTiempoRealFallos::fallo()
     const auto finDeConexion = [this, antes] {
         QStringList out;
         for (const QString &l : lineas().mid(antes)) {
-            if (l.startsWith(QLatin1String("reverb: caído ("))
+            if (l.startsWith(QStringLiteral("reverb: caído ("))
                 || l.startsWith(QLatin1String("reverb: rechazado ")))
                 out.append(l);
         }
@@ -351,19 +357,25 @@ void TestTiempoRealFallos::fallo()
         QVERIFY(m_tr->reintentoPendiente());
         QVERIFY(!m_tr->conectado());
         QCOMPARE(m_tr->intentos(), 1);
-        QVERIFY2(finDeConexion().last().endsWith(QLatin1String("), reintento en 2s")),
-            qPrintable(finDeConexion().last()));
+        QVERIFY2(finDeConexion()
+                     .value(finDeConexion().size() - 1)
+                     .endsWith(QLatin1String("), reintento en 2s")),
+            qPrintable(finDeConexion().value(finDeConexion().size() - 1)));
         break;
     case Fin::Reconecta:
         QTRY_COMPARE(m_conexion.count(true), conexionesAntes + 1);
-        QVERIFY(finDeConexion().last().endsWith(QLatin1String("), reintento en 0s")));
+        QVERIFY(finDeConexion()
+                    .value(finDeConexion().size() - 1)
+                    .endsWith(QLatin1String("), reintento en 0s")));
         QCOMPARE(m_tr->intentos(), 0);
         QCOMPARE(m_pusher->connectionsAccepted(), 2);
         QCOMPARE(m_pusher->subscriptions(2), QStringList{kChannel});
         break;
     case Fin::Rinde:
         QTRY_COMPARE(finDeConexion().size(), finales.size());
-        QVERIFY(finDeConexion().last().endsWith(QLatin1String("), sin reintentos")));
+        QVERIFY(finDeConexion()
+                    .value(finDeConexion().size() - 1)
+                    .endsWith(QLatin1String("), sin reintentos")));
         QVERIFY(!m_tr->activo());
         QVERIFY(!m_tr->reintentoPendiente());
         QVERIFY(!m_tr->conectado());
