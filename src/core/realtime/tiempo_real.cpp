@@ -219,14 +219,14 @@ void TiempoReal::alCerrarse(QWebSocket *canal)
     }
     // A server may say why in "pusher:error" and then close without a code.
     std::optional<int> motivo = m_codigoError;
-    QString texto = m_mensajeError;
+    QString explicacion = m_mensajeError;
     if (codigo >= 4000 && codigo <= 4999) {
         motivo = codigo;
-        texto = canal->closeReason();
+        explicacion = canal->closeReason();
     }
     const Accion accion = accionPara(motivo);
     if (accion == Accion::Rendirse)
-        caido(QStringLiteral("código %1: %2").arg(QString::number(*motivo), texto), accion);
+        caido(QStringLiteral("código %1: %2").arg(QString::number(*motivo), explicacion), accion);
     else
         caido(motivoCerrada, accion);
 }
