@@ -80,6 +80,9 @@ private Q_SLOTS:
     void dropAll_closesEveryConnection();
     void authRoute_signsAndChecksBearer_data();
     void authRoute_signsAndChecksBearer();
+    void rawFrame_reachesAClientIntact_data();
+    void rawFrame_reachesAClientIntact();
+    void scripts_closeRefuseSilence();
 
 private:
     std::unique_ptr<Cliente> conectar(const QString &path = QStringLiteral("/app/") + kKey,
@@ -311,6 +314,69 @@ void TestPusherServer::authRoute_signsAndChecksBearer()
         QCOMPARE(member(answer, "auth"),
             PusherServer::auth(kKey, kSecret, "1234.1234", "private-foobar"));
     }
+}
+
+// Raw frames must be what a WebSocket server would send, or a broken one proves nothing.
+void TestPusherServer::rawFrame_reachesAClientIntact_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("7-bit length") << 125;
+    QTest::newRow("16-bit length") << 126;
+    QTest::newRow("16-bit length, full") << 65535;
+    QTest::newRow("64-bit length") << 65536;
+}
+
+void TestPusherServer::rawFrame_reachesAClientIntact()
+{
+    QFETCH(int, size);
+    auto c = conectar();
+    QTRY_COMPARE(c->frames.size(), 1);
+    const QByteArray payload(size, 'a');
+    m_pusher->sendRaw(PusherServer::rawFrame(1, payload));
+    QTRY_COMPARE(c->frames.size(), 2);
+    QCOMPARE(c->frames[1].toUtf8(), payload);
+    // Still framed right: a normal frame after it arrives too.
+    m_pusher->sendPing();
+    QTRY_COMPARE(c->frames.size(), 3);
+}
+
+void TestPusherServer::scripts_closeRefuseSilence()
+{
+    // A subscription refused as asked, and only as many times as asked.
+    m_pusher->refuseSubscriptions(PusherServer::Refusal::SubscriptionError, 1);
+    auto a = suscrito(QStringLiteral("private-x"));
+    QVERIFY(a);
+    QCOMPARE(member(a->frame(1), "event"), "pusher:subscription_error");
+    QCOMPARE(member(a->frame(1), "channel"), "private-x");
+    QCOMPARE(data(a->frame(1)).value("status", 0), 403);
+    auto b = suscrito(QStringLiteral("private-x"));
+    QVERIFY(b);
+    QCOMPARE(member(b->frame(1), "event"), "pusher_internal:subscription_succeeded");
+
+    // Silent: what the client sends is recorded, nothing is answered.
+    m_pusher->setSilent(true);
+    b->send({{"event", "pusher:ping"}, {"data", Json::object()}});
+    QTRY_COMPARE(m_pusher->received("pusher:ping").size(), 1);
+    m_pusher->sendPing(); // only answers are held back
+    QTRY_COMPARE(b->frames.size(), 3);
+    QCOMPARE(member(b->frame(2), "event"), "pusher:ping");
+
+    // A close with a code, after "pusher:error" when asked.
+    QSignalSpy fin(&b->socket, &QWebSocket::disconnected);
+    m_pusher->close({4004, QStringLiteral("Over quota"), true}, m_pusher->lastConnection());
+    QTRY_COMPARE(fin.size(), 1);
+    QCOMPARE(int(b->socket.closeCode()), 4004);
+    QCOMPARE(b->socket.closeReason(), QStringLiteral("Over quota"));
+    QCOMPARE(member(b->frame(3), "event"), "pusher:error");
+    QCOMPARE(data(b->frame(3)).value("code", 0), 4004);
+
+    // Every new connection closed at once, with no announcement.
+    m_pusher->setCloseOnConnect(PusherServer::Close{4100, QStringLiteral("Over capacity")});
+    auto c = conectar();
+    QSignalSpy finC(&c->socket, &QWebSocket::disconnected);
+    QTRY_COMPARE(finC.size(), 1);
+    QCOMPARE(int(c->socket.closeCode()), 4100);
+    QVERIFY(c->frames.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPusherServer)

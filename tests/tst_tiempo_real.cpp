@@ -84,7 +84,8 @@ private Q_SLOTS:
     void caido_backOff_growsThenResetsAfterSubscription();
     void saludo_brokenServer_retriesWithOneTimerAndNoLeak_data();
     void saludo_brokenServer_retriesWithOneTimerAndNoLeak();
-    void saludo_neverAnswered_waitsWithOneConnection();
+    void saludo_neverAnswered_givesUpAtDeadline_data();
+    void saludo_neverAnswered_givesUpAtDeadline();
     void configurar_sameWhileConnected_noSecondConnection();
     void configurar_whileWaiting_connectsAtOnce();
     void detener_whileWaiting_cancelsSilently();
@@ -94,6 +95,12 @@ private Q_SLOTS:
     void autorizacion_lateAfterServerDrop_dropped_data();
     void autorizacion_lateAfterServerDrop_dropped();
     void autorizacion_ownerDeletedMeanwhile_noCrash();
+
+    void actividad_fromAnnouncement_data();
+    void actividad_fromAnnouncement();
+    void actividad_silence_pingThenLost();
+    void suscripcion_refusedOnce_authorisesAndSubscribesAgain();
+    void rechazo_configurarAgain_connects();
 
 private:
     void crear(std::chrono::milliseconds unidad = 1min, const QString &base = {});
@@ -108,6 +115,7 @@ private:
     std::unique_ptr<TiempoReal> m_tr;
     QStringList m_eventos;
     QList<bool> m_conexion;
+    std::chrono::milliseconds m_saludo = TiempoReal::Plazos().saludo;
 };
 
 void TestTiempoReal::initTestCase()
@@ -125,6 +133,7 @@ void TestTiempoReal::init()
     s_diagnosticos.clear();
     m_eventos.clear();
     m_conexion.clear();
+    m_saludo = TiempoReal::Plazos().saludo;
     m_server = std::make_unique<LocalServer>();
     QVERIFY(m_server->listen());
     m_pusher = std::make_unique<PusherServer>(*m_server, kKey, kSecret);
@@ -141,10 +150,13 @@ void TestTiempoReal::cleanup()
 
 void TestTiempoReal::crear(std::chrono::milliseconds unidad, const QString &base)
 {
+    TiempoReal::Plazos plazos;
+    plazos.reintento = unidad;
+    plazos.saludo = m_saludo;
     m_tr = std::make_unique<TiempoReal>(
         ApiClient(base.isEmpty() ? m_server->url() : base, QString::fromLatin1(kToken)),
         [this](const Json &datos) { m_eventos.append(dump(datos)); },
-        [this](bool suscrito) { m_conexion.append(suscrito); }, unidad);
+        [this](bool suscrito) { m_conexion.append(suscrito); }, plazos);
 }
 
 bool TestTiempoReal::suscribir()
@@ -181,7 +193,7 @@ qsizetype TestTiempoReal::lineasCon(const QString &prefijo) const
 int TestTiempoReal::timersActivos() const
 {
     int n = 0;
-    for (const QTimer *t : m_tr->findChildren<QTimer *>())
+    for (const QTimer *t : m_tr->findChildren<QTimer *>(QStringLiteral("reintento")))
         n += t->isActive();
     return n;
 }
@@ -551,15 +563,23 @@ void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
     QCOMPARE(TiempoReal::retrasoSegundos(5), 30);
     // 5 ms stand for a second: the whole sequence takes about half a second.
     crear(5ms);
-    m_tr->configurar(kChannel, "clave-desconocida");
+    m_pusher->setCloseOnConnect(PusherServer::Close{4100, QStringLiteral("Over capacity")});
+    m_tr->configurar(kChannel, kKey);
     QTRY_VERIFY_WITH_TIMEOUT(m_tr->intentos() >= 6, 20000);
+    // The retry waits on a precise timer: a coarse one may fire 5 % early.
+    QTRY_VERIFY(m_tr->reintentoPendiente());
+    const QList<QTimer *> pendiente = m_tr->findChildren<QTimer *>(QStringLiteral("reintento"));
+    QCOMPARE(pendiente.size(), 1);
+    QCOMPARE(pendiente[0]->timerType(), Qt::PreciseTimer);
+    QCOMPARE(pendiente[0]->interval(), 30 * 5);
+    m_pusher->setCloseOnConnect(std::nullopt);
     m_tr->configurar(kChannel, kKey);
     QTRY_VERIFY(m_conexion.contains(true));
     QCOMPARE(m_tr->intentos(), 0);
     const qsizetype suscrito = lineas().indexOf(QStringLiteral("reverb: suscrito a ") + kChannel);
     QVERIFY(suscrito > 0);
 
-    m_pusher->dropAll();
+    m_pusher->close({4100, QStringLiteral("Over capacity")});
     QTRY_COMPARE(lineasCon("reverb: suscrito a "), 2);
     m_tr->detener();
 
@@ -580,9 +600,6 @@ void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
     for (int s : antes.mid(6))
         QCOMPARE(s, 30);
     QCOMPARE(despues, QList<int>{2});
-    // The unknown key was refused the way the service does it.
-    QVERIFY(
-        l.contains(R"(reverb: pusher:error {"code":4001,"message":"Application does not exist"})"));
 }
 
 void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak_data()
@@ -621,22 +638,39 @@ void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak()
     QCOMPARE(lineas().size(), l.size()); // stopping logs nothing
 }
 
-void TestTiempoReal::saludo_neverAnswered_waitsWithOneConnection()
+void TestTiempoReal::saludo_neverAnswered_givesUpAtDeadline_data()
 {
-    // The client keeps no time-out of its own: it waits, and stopping ends the wait.
+    QTest::addColumn<bool>("detenerAntes");
+    QTest::newRow("deadline passes: lost, one retry") << false;
+    QTest::newRow("stopped before the deadline: silent") << true;
+}
+
+void TestTiempoReal::saludo_neverAnswered_givesUpAtDeadline()
+{
+    // An upgrade that is never answered holds the channel only until the deadline.
+    QFETCH(bool, detenerAntes);
     m_pusher.reset();
     m_server->route("GET", QByteArray("/app/") + kKey, Reply::never());
-    crear(5ms);
+    m_saludo = detenerAntes ? 1h : 200ms;
+    crear();
     m_tr->configurar(kChannel, kKey);
     QTRY_COMPARE(m_server->requests("GET", QByteArray("/app/") + kKey).size(), 1);
-    QVERIFY(m_tr->conectado());
-    QVERIFY(!m_tr->reintentoPendiente());
     QCOMPARE(m_server->openConnections(), 1);
 
-    m_tr->detener();
-    QCOMPARE(m_conexion, QList<bool>{false});
+    if (detenerAntes) {
+        QVERIFY(m_tr->conectado());
+        m_tr->detener();
+        QCOMPARE(m_conexion, QList<bool>{false});
+        QCOMPARE(lineas().size(), 1); // "conectando a" only
+    } else {
+        QTRY_VERIFY(m_tr->reintentoPendiente());
+        QCOMPARE(m_conexion, QList<bool>{false});
+        QCOMPARE(lineas().value(1),
+            QStringLiteral("reverb: caído (sin pusher:connection_established), reintento en 2s"));
+        QCOMPARE(timersActivos(), 1);
+    }
+    QVERIFY(!m_tr->conectado());
     QTRY_COMPARE(m_server->openConnections(), 0);
-    QCOMPARE(lineas().size(), 1); // "conectando a" only
 }
 
 void TestTiempoReal::configurar_sameWhileConnected_noSecondConnection()
@@ -671,7 +705,7 @@ void TestTiempoReal::configurar_whileWaiting_connectsAtOnce()
 void TestTiempoReal::detener_whileWaiting_cancelsSilently()
 {
     QVERIFY(suscribir());
-    m_pusher->dropAll();
+    m_pusher->close({4100, QStringLiteral("Over capacity")});
     QTRY_VERIFY(m_tr->reintentoPendiente());
     const QStringList antes = lineas();
     m_conexion.clear();
@@ -779,6 +813,99 @@ void TestTiempoReal::autorizacion_ownerDeletedMeanwhile_noCrash()
     QTRY_COMPARE(respuestasDeAutorizacion(), 1);
     QTRY_COMPARE(m_pusher->openConnections(), 0);
     QVERIFY(m_conexion.isEmpty()); // going away is not reported as a loss
+}
+
+// ---- Liveness and refusals ------------------------------------------------------------
+
+void TestTiempoReal::actividad_fromAnnouncement_data()
+{
+    QTest::addColumn<QString>("datos"); // the announcement's data, besides socket_id
+    QTest::addColumn<double>("segundos");
+    QTest::newRow("as announced") << R"("activity_timeout":30)" << 30.0;
+    QTest::newRow("absent: 120") << "" << 120.0;
+    QTest::newRow("null: 120") << R"("activity_timeout":null)" << 120.0;
+    QTest::newRow("text: 120") << R"("activity_timeout":"30")" << 120.0;
+    QTest::newRow("below 10: 10") << R"("activity_timeout":3)" << 10.0;
+    QTest::newRow("zero: 10") << R"("activity_timeout":0)" << 10.0;
+    QTest::newRow("negative: 10") << R"("activity_timeout":-5)" << 10.0;
+    QTest::newRow("above 120: 120") << R"("activity_timeout":86400)" << 120.0;
+    QTest::newRow("fraction kept") << R"("activity_timeout":12.5)" << 12.5;
+}
+
+void TestTiempoReal::actividad_fromAnnouncement()
+{
+    QFETCH(QString, datos);
+    QFETCH(double, segundos);
+    m_pusher->setAnnounce(false);
+    crear();
+    m_tr->configurar(kChannel, kKey);
+    QTRY_COMPARE(m_pusher->openConnections(), 1);
+    // "data" as a JSON text, as the service sends it.
+    const QString objeto = QStringLiteral(R"({"socket_id":"%1"%2%3})")
+                               .arg(m_pusher->socketIds().value(0),
+                                   datos.isEmpty() ? QString() : QStringLiteral(","), datos);
+    m_pusher->sendText(QString::fromStdString(
+        Json{{"event", "pusher:connection_established"}, {"data", objeto.toStdString()}}.dump()));
+    QTRY_COMPARE(m_conexion, QList<bool>{true});
+    // One second of activity is a real second here.
+    QCOMPARE(m_tr->actividad(), std::chrono::milliseconds(qint64(segundos * 1000)));
+}
+
+void TestTiempoReal::actividad_silence_pingThenLost()
+{
+    // The server announces 10 s (10 ms here) and then neither answers nor closes.
+    m_pusher->setActivityTimeout(10);
+    TiempoReal::Plazos plazos;
+    plazos.reintento = 1min;
+    plazos.actividad = 1ms;
+    plazos.esperaPong = 200ms;
+    m_tr = std::make_unique<TiempoReal>(
+        ApiClient(m_server->url(), QString::fromLatin1(kToken)), nullptr,
+        [this](bool suscrito) { m_conexion.append(suscrito); }, plazos);
+    QVERIFY(suscribir());
+    QCOMPARE(m_tr->actividad(), 10ms);
+    m_pusher->setSilent(true);
+    m_pusher->clearReceived(); // pings before the silence were answered
+
+    QTRY_VERIFY(m_tr->reintentoPendiente());
+    const auto pings = m_pusher->received("pusher:ping");
+    QVERIFY(!pings.isEmpty());
+    for (const PusherServer::Frame &ping : pings)
+        QCOMPARE(ping.data, QByteArray(R"({"event":"pusher:ping","data":{}})"));
+    QCOMPARE(m_conexion, (QList<bool>{true, false}));
+    QCOMPARE(
+        lineas().last(), QStringLiteral("reverb: caído (sin respuesta al ping), reintento en 2s"));
+    QTRY_COMPARE(m_pusher->openConnections(), 0);
+}
+
+void TestTiempoReal::suscripcion_refusedOnce_authorisesAndSubscribesAgain()
+{
+    m_pusher->refuseSubscriptions(PusherServer::Refusal::PusherError, 1);
+    crear(5ms);
+    m_tr->configurar(kChannel, kKey);
+    QTRY_COMPARE(m_conexion, (QList<bool>{false, true}));
+    QCOMPARE(m_pusher->authRequests(), 2);
+    QCOMPARE(m_pusher->received("pusher:subscribe").size(), 2);
+    QCOMPARE(m_pusher->openConnections(), 1);
+    QCOMPARE(m_pusher->subscriptions(2), QStringList{kChannel});
+    QCOMPARE(m_tr->intentos(), 0);
+    QCOMPARE(lineasCon("reverb: caído (suscripción rechazada), reintento en 2s"), 1);
+}
+
+void TestTiempoReal::rechazo_configurarAgain_connects()
+{
+    // A refusal waits for new settings; being given them (a new sign-in, other
+    // credentials) starts again at once.
+    QVERIFY(suscribir());
+    m_pusher->close({4001, QStringLiteral("Application does not exist")});
+    QTRY_VERIFY(!m_tr->activo());
+    QVERIFY(!m_tr->reintentoPendiente());
+    QCOMPARE(lineasCon("reverb: rechazado por el servidor ("), 1);
+
+    m_tr->configurar(kChannel, kKey);
+    QVERIFY(m_tr->activo());
+    QTRY_COMPARE(m_conexion, (QList<bool>{true, false, true}));
+    QCOMPARE(m_pusher->connectionsAccepted(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestTiempoReal)

@@ -159,6 +159,27 @@ private Q_SLOTS:
         QCOMPARE(peticiones("GET", "/api/v1/panel"), 2); // the timer did not tick
     }
 
+    void tiempoReal_rechazado_panelSigueYNuevoInicioReanuda()
+    {
+        // The real-time service refuses the application: the channel stops for good,
+        // the 10 s reload carries on, and the next sign-in tries the channel again.
+        PusherServer pusher(*m_server, QStringLiteral("clave"), QStringLiteral("secreto"));
+        pusher.setCloseOnConnect(
+            PusherServer::Close{4001, QStringLiteral("Application does not exist"), true});
+        AppState &e = sesion(false, true, conTiempoReal, periodosCortos());
+        QVERIFY(e.tiempoReal());
+        QTRY_VERIFY(!e.tiempoReal()->activo());
+        QVERIFY(!e.tiempoReal()->reintentoPendiente());
+        const int recargas = peticiones("GET", "/api/v1/panel");
+        QTRY_VERIFY(peticiones("GET", "/api/v1/panel") >= recargas + 2);
+        QCOMPARE(pusher.connectionsAccepted(), 1);
+
+        pusher.setCloseOnConnect(std::nullopt);
+        QVERIFY(!lanza(e.login(QStringLiteral("ana"), QStringLiteral("secreta"))));
+        QTRY_VERIFY(pusher.lastConnection() == 2
+            && pusher.subscriptions(2).contains(QStringLiteral("private-panel")));
+    }
+
     void refrescarPanel_fallaYConservaFilas()
     {
         AppState &e = sesion(false, true);

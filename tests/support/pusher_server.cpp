@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <QtEndian>
 #include <nlohmann/json.hpp>
 
 namespace corvana::test {
@@ -104,6 +106,7 @@ bool PusherServer::takeUpgrade(QTcpSocket *socket, const Request &head)
     if (!head.path.startsWith("/app/"))
         return false;
     m_targets.append(head.target);
+    m_upgraded.append(socket);
     m_ws->handleConnection(socket);
     return true;
 }
@@ -115,6 +118,15 @@ void PusherServer::onNewConnection()
         auto *c = new Connection;
         c->number = ++m_accepted;
         c->socket = ws;
+        // The TCP connection under it: the one whose client port matches.
+        m_upgraded.removeAll(nullptr);
+        for (const QPointer<QTcpSocket> &tcp : std::as_const(m_upgraded)) {
+            if (tcp->peerPort() == ws->peerPort() && tcp->peerAddress() == ws->peerAddress()) {
+                c->tcp = tcp;
+                m_upgraded.removeOne(tcp);
+                break;
+            }
+        }
         c->socketId = QStringLiteral("%1.%2")
                           .arg(1000 + (++m_nextSocket % 9000))
                           .arg(QRandomGenerator::global()->bounded(1000, 10000));
@@ -155,6 +167,10 @@ void PusherServer::onNewConnection()
                 QStringLiteral("Unsupported protocol version"));
             continue;
         }
+        if (m_closeOnConnect) {
+            closeOne(*c, *m_closeOnConnect);
+            continue;
+        }
         if (m_announce) {
             send(ws, QStringLiteral("pusher:connection_established"),
                 {{"socket_id", utf8(c->socketId)}, {"activity_timeout", m_activityTimeout}});
@@ -170,7 +186,9 @@ void PusherServer::onText(Connection &c, const QString &text)
         = frame.is_object() && frame.contains("event") ? qstr(frame["event"]) : QString();
     m_received.append({c.number, false, bytes, event});
 
-    if (event == QLatin1String("pusher:ping")) {
+    if (m_silent) {
+        // Gone without a word: nothing comes back.
+    } else if (event == QLatin1String("pusher:ping")) {
         if (m_answerPings)
             c.socket->sendTextMessage(QStringLiteral(R"({"event":"pusher:pong","data":{}})"));
     } else if (event == QLatin1String("pusher:subscribe")) {
@@ -198,6 +216,19 @@ void PusherServer::onSubscribe(Connection &c, const Json &data)
             sendError(c.socket, 4009, QStringLiteral("Connection is unauthorized"));
             return;
         }
+    }
+    if (m_refusal != Refusal::None && m_refusalsLeft != 0) {
+        if (m_refusalsLeft > 0)
+            --m_refusalsLeft;
+        if (m_refusal == Refusal::PusherError) {
+            sendError(c.socket, 4009, QStringLiteral("Connection is unauthorized"));
+        } else {
+            send(c.socket, QStringLiteral("pusher:subscription_error"),
+                {{"type", "AuthError"}, {"error", "Unable to retrieve auth string"},
+                    {"status", 403}},
+                channel);
+        }
+        return;
     }
     if (!c.channels.contains(channel))
         c.channels.append(channel);
@@ -304,6 +335,85 @@ void PusherServer::sendBinary(const QByteArray &data, int connection)
 {
     for (Connection *c : targets(connection))
         c->socket->sendBinaryMessage(data);
+}
+
+void PusherServer::refuseSubscriptions(Refusal how, int count)
+{
+    m_refusal = how;
+    m_refusalsLeft = count;
+}
+
+void PusherServer::sendError(int code, const QString &message, int connection)
+{
+    for (Connection *c : targets(connection))
+        sendError(c->socket, code, message);
+}
+
+void PusherServer::close(const Close &how, int connection)
+{
+    for (Connection *c : targets(connection))
+        closeOne(*c, how);
+}
+
+void PusherServer::closeOne(Connection &c, const Close &how)
+{
+    if (how.errorFirst)
+        sendError(c.socket, how.code, how.reason);
+    // The connection goes once the client answers the close frame.
+    c.socket->close(QWebSocketProtocol::CloseCode(how.code), how.reason);
+}
+
+void PusherServer::sendRaw(const QByteArray &bytes, int connection)
+{
+    for (Connection *c : targets(connection)) {
+        if (c->tcp) {
+            c->tcp->write(bytes);
+            c->tcp->flush(); // out before an abort that may follow
+        }
+    }
+}
+
+QByteArray PusherServer::rawFrame(int opcode, const QByteArray &payload, bool fin, qint64 declared)
+{
+    const quint64 length = declared >= 0 ? quint64(declared) : quint64(payload.size());
+    QByteArray out;
+    out.append(char((fin ? 0x80 : 0x00) | (opcode & 0x0f)));
+    if (length < 126) {
+        out.append(char(length));
+    } else if (length <= 0xffff) {
+        out.append(char(126));
+        char two[2];
+        qToBigEndian(quint16(length), two);
+        out.append(two, 2);
+    } else {
+        out.append(char(127));
+        char eight[8];
+        qToBigEndian(length, eight);
+        out.append(eight, 8);
+    }
+    return out + payload;
+}
+
+void PusherServer::startPingStorm(int perTick)
+{
+    m_stormPerTick = perTick;
+    if (!m_storm) {
+        m_storm = new QTimer(this);
+        m_storm->setInterval(0);
+        connect(m_storm, &QTimer::timeout, this, [this] {
+            for (int i = 0; i < m_stormPerTick; ++i) {
+                sendPing();
+                m_stormSent += openConnections();
+            }
+        });
+    }
+    m_storm->start();
+}
+
+void PusherServer::stopPingStorm()
+{
+    if (m_storm)
+        m_storm->stop();
 }
 
 void PusherServer::dropAll(Drop how)

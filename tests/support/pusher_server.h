@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <optional>
 
 class QTcpSocket;
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -48,6 +50,29 @@ public:
     void setActivityTimeout(int seconds) { m_activityTimeout = seconds; }
     // Answer "pusher:ping" with "pusher:pong" (default true).
     void setAnswerPings(bool answer) { m_answerPings = answer; }
+    // Keep recording what clients send but answer nothing, as a peer that has vanished
+    // without closing (default false).
+    void setSilent(bool silent) { m_silent = silent; }
+
+    // How a subscription that would succeed is refused instead.
+    enum class Refusal {
+        None,
+        SubscriptionError, // "pusher:subscription_error" for the channel
+        PusherError, // "pusher:error" 4009, as some servers answer a bad signature
+    };
+    Q_ENUM(Refusal)
+    // Refuse the next `count` subscriptions (all of them when negative).
+    void refuseSubscriptions(Refusal how, int count = -1);
+
+    // A close frame with a code, optionally after "pusher:error" with the same code.
+    struct Close
+    {
+        int code = 1000;
+        QString reason;
+        bool errorFirst = false;
+    };
+    // Close every new connection at once this way, before any announcement (none: off).
+    void setCloseOnConnect(std::optional<Close> close) { m_closeOnConnect = std::move(close); }
 
     // ---- Authorisation route --------------------------------------------------------
     // Require "Authorization: Bearer <token>" (401 otherwise). None: no check.
@@ -93,6 +118,24 @@ public:
     void sendText(const QString &text, int connection = 0);
     void sendBinary(const QByteArray &data, int connection = 0);
 
+    // "pusher:error" with a code and message, to every open connection (or to one).
+    void sendError(int code, const QString &message, int connection = 0);
+    // A close frame with this code and reason (after "pusher:error" when asked).
+    void close(const Close &how, int connection = 0);
+    // Bytes written straight into the TCP connection under the WebSocket: frames the
+    // WebSocket server would never send (bad UTF-8, a frame cut short...).
+    void sendRaw(const QByteArray &bytes, int connection = 0);
+    // A server-to-client frame (unmasked) with the given opcode and payload; the length
+    // field says `declared` bytes when given, whatever the payload holds.
+    static QByteArray rawFrame(
+        int opcode, const QByteArray &payload, bool fin = true, qint64 declared = -1);
+
+    // "pusher:ping" to every open connection, `perTick` at each turn of the event loop,
+    // until stopped.
+    void startPingStorm(int perTick = 20);
+    void stopPingStorm();
+    qint64 stormPingsSent() const { return m_stormSent; }
+
     enum class Drop {
         Close, // a close frame (code 4200, "reconnect"), then the TCP close
         Abort, // the TCP connection cut, no close frame
@@ -110,6 +153,7 @@ private:
     {
         int number = 0;
         QWebSocket *socket = nullptr;
+        QPointer<QTcpSocket> tcp; // under the WebSocket, for raw bytes
         QString socketId;
         QStringList channels;
     };
@@ -121,6 +165,7 @@ private:
     void send(QWebSocket *socket, const QString &event, const nlohmann::ordered_json &data,
         const QString &channel = {});
     void sendError(QWebSocket *socket, int code, const QString &message);
+    void closeOne(Connection &c, const Close &how);
     Reply authorise(const Request &request);
     Connection *find(int number);
     QList<Connection *> targets(int connection);
@@ -131,12 +176,20 @@ private:
     QList<Connection *> m_connections;
     QList<Frame> m_received;
     QList<QByteArray> m_targets;
+    QList<QPointer<QTcpSocket>> m_upgraded; // handed to the WebSocket server, not yet paired
     int m_accepted = 0;
     int m_nextSocket = 0;
 
     bool m_announce = true;
     bool m_answerPings = true;
     int m_activityTimeout = 30;
+    bool m_silent = false;
+    Refusal m_refusal = Refusal::None;
+    int m_refusalsLeft = 0;
+    std::optional<Close> m_closeOnConnect;
+    QTimer *m_storm = nullptr;
+    int m_stormPerTick = 0;
+    qint64 m_stormSent = 0;
 
     std::optional<QString> m_authToken;
     std::chrono::milliseconds m_authDelay{0};

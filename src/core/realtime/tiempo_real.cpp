@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QUrlQuery>
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -18,6 +19,19 @@ Q_LOGGING_CATEGORY(lcTiempoReal, "corvana.tiemporeal")
 namespace {
 
 const QString motivoCerrada = QStringLiteral("conexión cerrada por el servidor");
+const QString motivoSinSaludo = QStringLiteral("sin pusher:connection_established");
+const QString motivoSinPong = QStringLiteral("sin respuesta al ping");
+const QString motivoSuscripcion = QStringLiteral("suscripción rechazada");
+
+// Close codes that QWebSocket itself sends when the server breaks the framing rules
+// (bad frame, text that is not UTF-8, a frame or message over the limit).
+bool cierreDeProtocolo(int codigo)
+{
+    return codigo == QWebSocketProtocol::CloseCodeProtocolError
+        || codigo == QWebSocketProtocol::CloseCodeDatatypeNotSupported
+        || codigo == QWebSocketProtocol::CloseCodeWrongDatatype
+        || codigo == QWebSocketProtocol::CloseCodeTooMuchData;
+}
 
 QString texto(const Json &valor)
 {
@@ -49,14 +63,21 @@ QString textoDeFallo(std::exception_ptr fallo)
 
 } // namespace
 
-TiempoReal::TiempoReal(ApiClient client, OnEvento onEvento, OnConexion onConexion,
-    std::chrono::milliseconds unidadReintento, QObject *parent)
+TiempoReal::TiempoReal(
+    ApiClient client, OnEvento onEvento, OnConexion onConexion, Plazos plazos, QObject *parent)
     : QObject(parent)
     , m_client(std::move(client))
     , m_onEvento(std::move(onEvento))
     , m_onConexion(std::move(onConexion))
-    , m_unidadReintento(unidadReintento)
-{ }
+    , m_plazos(plazos)
+{
+    for (QTimer *timer : {&m_timerSaludo, &m_timerActividad}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    connect(&m_timerSaludo, &QTimer::timeout, this, [this] { caido(motivoSinSaludo); });
+    connect(&m_timerActividad, &QTimer::timeout, this, &TiempoReal::alFaltarActividad);
+}
 
 TiempoReal::~TiempoReal()
 {
@@ -90,6 +111,26 @@ QUrl TiempoReal::urlConexion(const QString &baseUrl, const QString &key)
 int TiempoReal::retrasoSegundos(int intentos)
 {
     return std::clamp(1 << std::clamp(intentos, 1, 5), 2, 30);
+}
+
+double TiempoReal::actividadSegundos(const Json &datos)
+{
+    // As the reference client: the server may ask for a shorter check, never a longer one.
+    double segundos = actividadPorDefecto;
+    if (const auto it = datos.find("activity_timeout"); it != datos.end() && it->is_number())
+        segundos = it->get<double>();
+    return std::clamp(segundos, double(actividadMinima), double(actividadPorDefecto));
+}
+
+TiempoReal::Accion TiempoReal::accionPara(std::optional<int> codigo)
+{
+    if (!codigo)
+        return Accion::Esperar;
+    if (*codigo >= 4000 && *codigo <= 4099)
+        return Accion::Rendirse;
+    if (*codigo >= 4200 && *codigo <= 4299)
+        return Accion::AlInstante;
+    return Accion::Esperar;
 }
 
 bool TiempoReal::reintentoPendiente() const
@@ -128,11 +169,17 @@ void TiempoReal::conectar()
         + url.toString(QUrl::RemovePassword | QUrl::FullyEncoded));
 
     QWebSocket *canal = CertificadoLocal::nuevoWebSocket(this);
+    canal->setMaxAllowedIncomingFrameSize(maxMensaje);
+    canal->setMaxAllowedIncomingMessageSize(maxMensaje);
     m_canal = canal;
-    connect(canal, &QWebSocket::textMessageReceived, this,
-        [this](const QString &frame) { lanzar(mensaje(frame), "tiempo real: mensaje"); });
-    // Binary frames are not part of the protocol: no connection, so they are dropped.
-    connect(canal, &QWebSocket::disconnected, this, [this] { caido(motivoCerrada); });
+    connect(canal, &QWebSocket::textMessageReceived, this, [this](const QString &frame) {
+        alRecibir();
+        lanzar(mensaje(frame), "tiempo real: mensaje");
+    });
+    // Binary frames are not part of the protocol: they prove the server is there and
+    // are otherwise dropped.
+    connect(canal, &QWebSocket::binaryMessageReceived, this, &TiempoReal::alRecibir);
+    connect(canal, &QWebSocket::disconnected, this, [this, canal] { alCerrarse(canal); });
     connect(
         canal, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, canal] {
             // The first error ends the registration: no end notice follows it.
@@ -156,10 +203,56 @@ void TiempoReal::conectar()
     if (m_errorAlAbrir) {
         const QString error = *std::exchange(m_errorAlAbrir, std::nullopt);
         caido(QStringLiteral("no se pudo conectar: ") + error);
+        return;
     }
+    // Covers the TCP and TLS set-up, the upgrade and the announcement: a server that
+    // accepts and then says nothing, or only pings, does not hold the channel.
+    m_timerSaludo.start(m_plazos.saludo);
 }
 
-void TiempoReal::caido(const QString &motivo)
+void TiempoReal::alCerrarse(QWebSocket *canal)
+{
+    const int codigo = canal->closeCode();
+    if (cierreDeProtocolo(codigo)) {
+        caido(QStringLiteral("error: ") + canal->closeReason());
+        return;
+    }
+    // A server may say why in "pusher:error" and then close without a code.
+    std::optional<int> motivo = m_codigoError;
+    QString explicacion = m_mensajeError;
+    if (codigo >= 4000 && codigo <= 4999) {
+        motivo = codigo;
+        explicacion = canal->closeReason();
+    }
+    const Accion accion = accionPara(motivo);
+    if (accion == Accion::Rendirse)
+        caido(QStringLiteral("código %1: %2").arg(QString::number(*motivo), explicacion), accion);
+    else
+        caido(motivoCerrada, accion);
+}
+
+void TiempoReal::alRecibir()
+{
+    if (!m_establecida)
+        return;
+    m_esperandoPong = false;
+    m_timerActividad.start(m_actividad);
+}
+
+void TiempoReal::alFaltarActividad()
+{
+    if (!m_canal)
+        return;
+    if (m_esperandoPong) {
+        caido(motivoSinPong);
+        return;
+    }
+    m_esperandoPong = true;
+    enviar(QStringLiteral("pusher:ping"), Json::object());
+    m_timerActividad.start(m_plazos.esperaPong);
+}
+
+void TiempoReal::caido(const QString &motivo, Accion accion)
 {
     const QPointer<TiempoReal> self(this);
     m_socketId.reset();
@@ -171,14 +264,31 @@ void TiempoReal::caido(const QString &motivo)
     if (!m_activo)
         return;
 
-    ++m_intentos;
-    const int segundos = retrasoSegundos(m_intentos);
+    if (accion == Accion::Rendirse) {
+        // The same key and server would be refused again: wait for new settings (a
+        // new sign-in or configurar with other credentials).
+        m_activo = false;
+        logApp(
+            QStringLiteral("reverb: rechazado por el servidor (%1), sin reintentos").arg(motivo));
+        return;
+    }
+    int segundos = 0;
+    if (accion == Accion::AlInstante && !m_inmediatoGastado) {
+        // Only once: a server that keeps asking for it gets the back-off.
+        m_inmediatoGastado = true;
+    } else {
+        ++m_intentos;
+        segundos = retrasoSegundos(m_intentos);
+    }
     logApp(QStringLiteral("reverb: caído (%1), reintento en %2s")
                .arg(motivo, QString::number(segundos)));
 
     auto *timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("reintento"));
     timer->setSingleShot(true);
-    timer->setInterval(m_unidadReintento * segundos);
+    // A coarse timer may fire 5 % early: 28.5 s instead of 30.
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(m_plazos.reintento * segundos);
     connect(timer, &QTimer::timeout, this, &TiempoReal::conectar);
     m_timerReintento = timer;
     timer->start();
@@ -188,6 +298,13 @@ void TiempoReal::cerrar()
 {
     // Any authorisation still under way belongs to the connection that ends here.
     ++m_generacion;
+    m_timerSaludo.stop();
+    m_timerActividad.stop();
+    m_establecida = false;
+    m_esperandoPong = false;
+    m_suscribiendo = false;
+    m_codigoError.reset();
+    m_mensajeError.clear();
     if (QTimer *timer = m_timerReintento) {
         m_timerReintento = nullptr;
         timer->stop();
@@ -237,8 +354,15 @@ QCoro::Task<> TiempoReal::mensaje(QString frame)
         m_socketId.reset();
         if (itSocket != datos.end())
             m_socketId = QString::fromStdString(itSocket->get<std::string>());
+        m_establecida = true;
+        m_timerSaludo.stop();
+        m_actividad = std::chrono::duration_cast<std::chrono::milliseconds>(actividadSegundos(datos)
+            * std::chrono::duration<double, std::milli>(m_plazos.actividad));
+        alRecibir();
         co_await suscribir();
     } else if (evento == "pusher_internal:subscription_succeeded") {
+        m_suscribiendo = false;
+        m_inmediatoGastado = false;
         m_intentos = 0;
         logApp(QStringLiteral("reverb: suscrito a ") + m_channel.value_or(QString()));
         if (m_onConexion)
@@ -247,11 +371,43 @@ QCoro::Task<> TiempoReal::mensaje(QString frame)
         enviar(QStringLiteral("pusher:pong"), Json::object());
     } else if (evento == "pusher:error") {
         logApp(QStringLiteral("reverb: pusher:error ") + texto(datos));
+        errorDelServidor(datos);
+    } else if (evento == "pusher:subscription_error") {
+        caido(motivoSuscripcion + QStringLiteral(": ") + texto(datos));
     } else if (evento == "state.changed") {
         logApp(QStringLiteral("reverb: state.changed %1 -> %2")
                    .arg(miembro(datos, "user_name"), miembro(datos, "state_name")));
         if (m_onEvento)
             m_onEvento(datos);
+    }
+}
+
+void TiempoReal::errorDelServidor(const Json &datos)
+{
+    // An error while the subscription is pending is its answer: authorise and
+    // subscribe again on a new connection, after the back-off.
+    if (m_suscribiendo) {
+        caido(motivoSuscripcion);
+        return;
+    }
+    const auto it = datos.find("code");
+    if (it == datos.end() || !it->is_number_integer())
+        return;
+    const auto codigo = it->get<std::int64_t>();
+    if (codigo < 4000 || codigo > 4299)
+        return;
+    m_codigoError = int(codigo);
+    const auto itMensaje = datos.find("message");
+    m_mensajeError = itMensaje != datos.end() && itMensaje->is_string()
+        ? QString::fromStdString(itMensaje->get<std::string>())
+        : QString();
+    const Accion accion = accionPara(m_codigoError);
+    if (accion == Accion::Rendirse) {
+        caido(QStringLiteral("código %1: %2").arg(QString::number(codigo), m_mensajeError), accion);
+    } else if (!m_establecida) {
+        // Refused before the announcement: this connection will never be of use. Once
+        // established, the server closes it itself and the code applies then.
+        caido(QStringLiteral("pusher:error ") + QString::number(codigo), accion);
     }
 }
 
@@ -292,6 +448,7 @@ QCoro::Task<> TiempoReal::suscribir()
     if (!fallo) {
         enviar(QStringLiteral("pusher:subscribe"),
             Json{{"channel", channel.toStdString()}, {"auth", respuesta["auth"]}});
+        m_suscribiendo = true;
         co_return;
     }
     logApp(QStringLiteral("reverb: auth falló (") + textoDeFallo(fallo) + QLatin1Char(')'));

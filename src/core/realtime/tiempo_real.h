@@ -15,8 +15,26 @@
 
 namespace corvana {
 
+// Periods of the channel; tests shorten them.
+struct PlazosTiempoReal
+{
+    // One second of the reconnection schedule (2, 4, 8, 16, 30 of them).
+    std::chrono::milliseconds reintento{std::chrono::seconds(1)};
+    // One second of the server's activity_timeout.
+    std::chrono::milliseconds actividad{std::chrono::seconds(1)};
+    // How long our ping waits for any frame before the connection counts as lost.
+    std::chrono::milliseconds esperaPong{std::chrono::seconds(30)};
+    // How long an opened connection may go without "pusher:connection_established".
+    std::chrono::milliseconds saludo{std::chrono::seconds(20)};
+};
+
 // One WebSocket to the server's real-time service (Pusher Channels protocol 7),
 // subscribed to one private channel, reconnecting by itself until stopped.
+//
+// It does not trust a silent socket: after the server's activity_timeout without a
+// frame it sends "pusher:ping", and a connection that stays silent after that, or that
+// is never announced, counts as lost. Close codes and "pusher:error" codes follow the
+// protocol: 4000-4099 stop reconnecting, 4100-4199 back off, 4200-4299 reconnect at once.
 class TiempoReal : public QObject
 {
     Q_OBJECT
@@ -24,8 +42,17 @@ public:
     using OnEvento = std::function<void(const Json &datos)>;
     using OnConexion = std::function<void(bool suscrito)>;
 
-    TiempoReal(ApiClient client, OnEvento onEvento, OnConexion onConexion,
-        std::chrono::milliseconds unidadReintento = std::chrono::seconds(1),
+    using Plazos = PlazosTiempoReal;
+
+    // Largest frame, and largest message, taken from the server. Its events are a few
+    // hundred bytes (the service itself refuses events over 10 kB); anything larger ends
+    // the connection as a failure instead of being buffered.
+    static constexpr qint64 maxMensaje = 1024 * 1024;
+    // activity_timeout in seconds when the announcement has none, and its bounds.
+    static constexpr int actividadPorDefecto = 120;
+    static constexpr int actividadMinima = 10;
+
+    TiempoReal(ApiClient client, OnEvento onEvento, OnConexion onConexion, Plazos plazos = {},
         QObject *parent = nullptr);
     ~TiempoReal() override;
 
@@ -36,18 +63,34 @@ public:
     static QUrl urlConexion(const QString &baseUrl, const QString &key);
     // Reconnection delay in seconds after the given number of failures.
     static int retrasoSegundos(int intentos);
+    // The activity time-out in seconds that an announcement's data object sets.
+    static double actividadSegundos(const Json &datos);
 
     int intentos() const { return m_intentos; }
     bool activo() const { return m_activo; }
     bool conectado() const { return m_canal != nullptr; }
     bool reintentoPendiente() const;
     const std::optional<QString> &socketId() const { return m_socketId; }
+    // Silence after which the current connection is checked with a ping.
+    std::chrono::milliseconds actividad() const { return m_actividad; }
 
 private:
+    // What a closing code asks of the client.
+    enum class Accion {
+        Esperar, // reconnect after the back-off
+        AlInstante, // reconnect at once (once; then the back-off)
+        Rendirse, // do not reconnect with the same settings
+    };
+    static Accion accionPara(std::optional<int> codigo);
+
     void conectar();
-    void caido(const QString &motivo = {});
+    void caido(const QString &motivo = {}, Accion accion = Accion::Esperar);
     void cerrar();
+    void alCerrarse(QWebSocket *canal);
+    void alRecibir();
+    void alFaltarActividad();
     QCoro::Task<> mensaje(QString frame);
+    void errorDelServidor(const Json &datos);
     // Authorises the current socket id and subscribes; the only waiting point.
     QCoro::Task<> suscribir();
     void enviar(const QString &evento, const Json &datos);
@@ -56,7 +99,7 @@ private:
     ApiClient m_client;
     OnEvento m_onEvento;
     OnConexion m_onConexion;
-    std::chrono::milliseconds m_unidadReintento;
+    Plazos m_plazos;
 
     std::optional<QString> m_key;
     std::optional<QString> m_channel;
@@ -65,6 +108,21 @@ private:
     int m_intentos = 0;
     bool m_activo = false;
     std::optional<QString> m_socketId;
+
+    // Liveness of the current connection: one timer for the announcement, one for the
+    // silence before our ping and then for the answer to it.
+    QTimer m_timerSaludo;
+    QTimer m_timerActividad;
+    std::chrono::milliseconds m_actividad{};
+    bool m_establecida = false;
+    bool m_esperandoPong = false;
+    // "pusher:subscribe" sent and not yet answered: an error now refuses it.
+    bool m_suscribiendo = false;
+    // The code of the last "pusher:error" on this connection, for a close that has none.
+    std::optional<int> m_codigoError;
+    QString m_mensajeError;
+    // The one immediate reconnection was spent and no subscription has succeeded since.
+    bool m_inmediatoGastado = false;
 
     // Counts closed connections, so that an authorisation answer can tell whether the
     // connection it was asked for is still the current one.

@@ -292,8 +292,9 @@ void AppState::arrancarTimers()
                     lanzar(self->refrescarPanel(), "refrescar panel (tiempo real)");
             };
             auto alConectar = [](bool) {};
-            m_tiempoReal
-                = new TiempoReal(client(), alEvento, alConectar, m_periodos.unidadReintento, this);
+            TiempoReal::Plazos plazos;
+            plazos.reintento = m_periodos.unidadReintento;
+            m_tiempoReal = new TiempoReal(client(), alEvento, alConectar, plazos, this);
             m_tiempoReal->configurar(*m_usuario->realtimeChannel, *m_usuario->realtimeKey);
         }
     }
