@@ -2,7 +2,6 @@
 
 #include <QCoroSignal>
 #include <QLoggingCategory>
-#include <memory>
 #include <qt6keychain/keychain.h>
 
 namespace corvana {
@@ -11,89 +10,99 @@ Q_LOGGING_CATEGORY(lcLlavero, "corvana.llavero")
 
 namespace {
 
-// Runs a job to its end. The job belongs to this coroutine frame, not to the store
-// object, so an answer that arrives after the store is gone touches nothing freed.
-template <typename Trabajo> QCoro::Task<> ejecutar(Trabajo &trabajo)
+// Runs a job until it ends or its bound passes; false when the bound passed. The job
+// deletes itself once it ends: one that outlives its bound is left running, because the
+// Secret Service backend keeps a plain pointer to it until the store answers, and must
+// find it alive then. The job's queue is the store's: later jobs wait behind it, so the
+// store's operations keep the order in which they were asked.
+QCoro::Task<bool> ejecutar(QKeychain::Job *trabajo, std::chrono::milliseconds plazo)
 {
-    trabajo.setAutoDelete(false);
-    // Listen before starting, in case a backend finishes at once.
-    bool terminado = false;
-    QObject contexto;
-    QObject::connect(
-        &trabajo, &QKeychain::Job::finished, &contexto, [&terminado] { terminado = true; });
-    trabajo.start();
-    if (!terminado)
-        co_await qCoro(&trabajo, &QKeychain::Job::finished);
+    trabajo->setAutoDelete(true);
+    // The job starts on the next turn of the event loop: listening from the await on
+    // misses nothing.
+    trabajo->start();
+    const auto fin = co_await qCoro(trabajo, &QKeychain::Job::finished, plazo);
+    co_return fin.has_value();
+}
+
+Llavero::Respuesta sinRespuesta(const char *operacion)
+{
+    qCWarning(lcLlavero) << "el almacén de credenciales no respondió a tiempo al" << operacion;
+    return Llavero::Respuesta::SinRespuesta;
 }
 
 } // namespace
 
-LlaveroSistema::LlaveroSistema(QString servicio, QString cuenta)
+LlaveroSistema::LlaveroSistema(QString servicio, QString cuenta, PlazosLlavero plazos)
     : m_servicio(std::move(servicio))
     , m_cuenta(std::move(cuenta))
+    , m_plazos(plazos)
 { }
 
-QCoro::Task<std::optional<QString>> LlaveroSistema::leer()
+QCoro::Task<Llavero::Lectura> LlaveroSistema::leer()
 {
-    auto trabajo = std::make_unique<QKeychain::ReadPasswordJob>(m_servicio);
+    auto *trabajo = new QKeychain::ReadPasswordJob(m_servicio);
     trabajo->setKey(m_cuenta);
-    co_await ejecutar(*trabajo);
+    if (!co_await ejecutar(trabajo, m_plazos.lectura))
+        co_return Lectura{sinRespuesta("leer"), std::nullopt};
     switch (trabajo->error()) {
     case QKeychain::NoError:
-        co_return trabajo->textData();
+        co_return Lectura{Respuesta::Hecho, trabajo->textData()};
     case QKeychain::EntryNotFound:
-        co_return std::nullopt;
+        co_return Lectura{Respuesta::Hecho, std::nullopt};
     default:
-        // A locked or missing store counts as no stored session.
         qCWarning(lcLlavero) << "no se pudo leer:" << trabajo->errorString();
-        co_return std::nullopt;
+        co_return Lectura{Respuesta::Rechazado, std::nullopt};
     }
 }
 
-QCoro::Task<bool> LlaveroSistema::escribir(QString token)
+QCoro::Task<Llavero::Respuesta> LlaveroSistema::escribir(QString token)
 {
-    auto trabajo = std::make_unique<QKeychain::WritePasswordJob>(m_servicio);
+    auto *trabajo = new QKeychain::WritePasswordJob(m_servicio);
     trabajo->setKey(m_cuenta);
     trabajo->setTextData(token);
-    co_await ejecutar(*trabajo);
+    if (!co_await ejecutar(trabajo, m_plazos.escritura))
+        co_return sinRespuesta("guardar");
     if (trabajo->error() != QKeychain::NoError) {
         qCWarning(lcLlavero) << "no se pudo guardar:" << trabajo->errorString();
-        co_return false;
+        co_return Respuesta::Rechazado;
     }
-    co_return true;
+    co_return Respuesta::Hecho;
 }
 
-QCoro::Task<> LlaveroSistema::borrar()
+QCoro::Task<Llavero::Respuesta> LlaveroSistema::borrar()
 {
-    auto trabajo = std::make_unique<QKeychain::DeletePasswordJob>(m_servicio);
+    auto *trabajo = new QKeychain::DeletePasswordJob(m_servicio);
     trabajo->setKey(m_cuenta);
-    co_await ejecutar(*trabajo);
+    if (!co_await ejecutar(trabajo, m_plazos.borrado))
+        co_return sinRespuesta("borrar");
     const auto error = trabajo->error();
-    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
         qCWarning(lcLlavero) << "no se pudo borrar:" << trabajo->errorString();
+        co_return Respuesta::Rechazado;
+    }
+    co_return Respuesta::Hecho;
 }
 
-QCoro::Task<std::optional<QString>> LlaveroMemoria::leer()
+QCoro::Task<Llavero::Lectura> LlaveroMemoria::leer()
 {
-    if (rechazar)
-        co_return std::nullopt;
-    // A copy: QCoro 0.8 moves from an lvalue given to co_return.
-    co_return std::optional<QString>(valor);
+    if (respuesta != Respuesta::Hecho)
+        co_return Lectura{respuesta, std::nullopt};
+    co_return Lectura{Respuesta::Hecho, valor};
 }
 
-QCoro::Task<bool> LlaveroMemoria::escribir(QString token)
+QCoro::Task<Llavero::Respuesta> LlaveroMemoria::escribir(QString token)
 {
-    if (rechazar)
-        co_return false;
-    valor = std::move(token);
-    co_return true;
+    if (respuesta == Respuesta::Hecho)
+        valor = std::move(token);
+    co_return respuesta;
 }
 
-QCoro::Task<> LlaveroMemoria::borrar()
+QCoro::Task<Llavero::Respuesta> LlaveroMemoria::borrar()
 {
-    if (!rechazar)
+    if (respuesta == Respuesta::Hecho)
         valor.reset();
-    co_return;
+    co_return respuesta;
 }
 
 } // namespace corvana
