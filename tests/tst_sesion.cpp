@@ -4,6 +4,7 @@
 #include "config.h"
 #include "pusher_server.h"
 
+#include <QNetworkInformation>
 #include <QSignalSpy>
 #include <QUuid>
 
@@ -11,6 +12,29 @@ using namespace corvana;
 using namespace corvana::test;
 
 Q_DECLARE_METATYPE(corvana::Llavero::Respuesta)
+Q_DECLARE_METATYPE(corvana::Conectividad::Estado)
+
+namespace {
+
+// A network source the test switches by hand.
+class ConectividadManual : public Conectividad
+{
+public:
+    explicit ConectividadManual(Estado estado)
+        : m_estado(estado)
+    { }
+    Estado estado() const override { return m_estado; }
+    void poner(Estado estado)
+    {
+        m_estado = estado;
+        Q_EMIT cambiada();
+    }
+
+private:
+    Estado m_estado;
+};
+
+} // namespace
 
 class TestSesion : public PruebaEstado
 {
@@ -241,6 +265,70 @@ private Q_SLOTS:
         QCOMPARE(e.error(), std::nullopt);
         QVERIFY(!e.buscandoActualizaciones());
         QVERIFY(!e.latiendo());
+    }
+
+    void init_esperaLaRed_data()
+    {
+        using E = Conectividad::Estado;
+        QTest::addColumn<Conectividad::Estado>("alEmpezar");
+        QTest::addColumn<bool>("llega"); // the network comes up while the restore waits
+        QTest::addColumn<bool>("caido"); // the server does not answer either
+        QTest::addColumn<bool>("restaurada");
+        QTest::newRow("sin información") << E::Desconocido << false << false << true;
+        QTest::newRow("con red") << E::ConRed << false << false << true;
+        QTest::newRow("sin red, luego llega") << E::SinRed << true << false << true;
+        QTest::newRow("sin red pasado el plazo") << E::SinRed << false << false << true;
+        QTest::newRow("sin red pasado el plazo, servidor caído")
+            << E::SinRed << false << true << false;
+    }
+
+    void init_esperaLaRed()
+    {
+        // With no network reported at start the stored session waits on the waiting
+        // view for the network or the bound, then is restored (or discarded) as ever.
+        QFETCH(Conectividad::Estado, alEmpezar);
+        QFETCH(bool, llega);
+        QFETCH(bool, caido);
+        QFETCH(bool, restaurada);
+        QSettings().setValue(QStringLiteral("servidor"), caido ? servidorCaido() : m_server->url());
+        Periodos periodos = periodosLargos();
+        periodos.esperaRed = llega ? std::chrono::hours(1) : std::chrono::milliseconds(100);
+        AppState &e = nuevo(QStringLiteral("guardado"), periodos);
+        auto conectividad = std::make_unique<ConectividadManual>(alEmpezar);
+        ConectividadManual *red = conectividad.get();
+        e.setConectividad(std::move(conectividad));
+
+        bool fin = false;
+        seguir(e.init(), &fin);
+        if (alEmpezar == Conectividad::Estado::SinRed) {
+            QTest::qWait(50);
+            QVERIFY(!fin);
+            QVERIFY(!e.listo());
+            QVERIFY(m_server->requests().isEmpty());
+            QCOMPARE(m_llavero->valor, QStringLiteral("guardado"));
+            if (llega) {
+                red->poner(Conectividad::Estado::SinRed); // another change, still none
+                QTest::qWait(20);
+                QVERIFY(!fin);
+                red->poner(Conectividad::Estado::ConRed);
+            }
+        }
+        QTRY_VERIFY(fin);
+
+        QVERIFY(e.listo());
+        QCOMPARE(e.usuario().has_value(), restaurada);
+        QCOMPARE(m_llavero->valor,
+            restaurada ? std::optional(QStringLiteral("guardado")) : std::nullopt);
+        QCOMPARE(e.error(), std::nullopt);
+    }
+
+    void conectividadSistema_sinBackend()
+    {
+        // Where the platform has no network information, nothing waits.
+        ConectividadSistema red;
+        if (QNetworkInformation::instance())
+            QSKIP("this machine has a network information backend");
+        QCOMPARE(red.estado(), Conectividad::Estado::Desconocido);
     }
 
     void login_correcto()
