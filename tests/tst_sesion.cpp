@@ -274,12 +274,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("llega"); // the network comes up while the restore waits
         QTest::addColumn<bool>("caido"); // the server does not answer either
         QTest::addColumn<bool>("restaurada");
-        QTest::newRow("sin información") << E::Desconocido << false << false << true;
-        QTest::newRow("con red") << E::ConRed << false << false << true;
-        QTest::newRow("sin red, luego llega") << E::SinRed << true << false << true;
-        QTest::newRow("sin red pasado el plazo") << E::SinRed << false << false << true;
+        QTest::addColumn<bool>("local"); // the server is on this machine, by name or address
+        QTest::newRow("sin información") << E::Desconocido << false << false << true << false;
+        QTest::newRow("con red") << E::ConRed << false << false << true << false;
+        QTest::newRow("sin red, luego llega") << E::SinRed << true << false << true << false;
+        QTest::newRow("sin red pasado el plazo") << E::SinRed << false << false << true << false;
         QTest::newRow("sin red pasado el plazo, servidor caído")
-            << E::SinRed << false << true << false;
+            << E::SinRed << false << true << false << false;
+        QTest::newRow("sin red, servidor en este equipo")
+            << E::SinRed << false << false << true << true;
     }
 
     void init_esperaLaRed()
@@ -290,9 +293,16 @@ private Q_SLOTS:
         QFETCH(bool, llega);
         QFETCH(bool, caido);
         QFETCH(bool, restaurada);
-        QSettings().setValue(QStringLiteral("servidor"), caido ? servidorCaido() : m_server->url());
+        QFETCH(bool, local);
+        // 0.0.0.0 reaches this machine's server (the system sends it to the loopback
+        // interface) without being a loopback address: to the session it is remote.
+        QString servidor = caido ? servidorCaido() : m_server->url();
+        if (!local)
+            servidor.replace(QLatin1String("127.0.0.1"), QLatin1String("0.0.0.0"));
+        QSettings().setValue(QStringLiteral("servidor"), servidor);
         Periodos periodos = periodosLargos();
-        periodos.esperaRed = llega ? std::chrono::hours(1) : std::chrono::milliseconds(100);
+        periodos.esperaRed
+            = llega || local ? std::chrono::hours(1) : std::chrono::milliseconds(100);
         AppState &e = nuevo(QStringLiteral("guardado"), periodos);
         auto conectividad = std::make_unique<ConectividadManual>(alEmpezar);
         ConectividadManual *red = conectividad.get();
@@ -300,7 +310,7 @@ private Q_SLOTS:
 
         bool fin = false;
         seguir(e.init(), &fin);
-        if (alEmpezar == Conectividad::Estado::SinRed) {
+        if (alEmpezar == Conectividad::Estado::SinRed && !local) {
             QTest::qWait(50);
             QVERIFY(!fin);
             QVERIFY(!e.listo());

@@ -6,8 +6,10 @@
 
 #include <QCoroSignal>
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QSettings>
+#include <QUrl>
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -235,6 +237,11 @@ QCoro::Task<> AppState::esperarRed()
 {
     QPointer<AppState> self(this);
     if (!m_conectividad || m_conectividad->estado() != Conectividad::Estado::SinRed)
+        co_return;
+    // A server on this machine is there with or without a network.
+    const QString host = QUrl(m_servidor).host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || QHostAddress(host).isLoopback())
         co_return;
     qCInfo(lcEstado) << "sin red: la sesión guardada espera a la red";
     QDeadlineTimer limite(m_periodos.esperaRed);
