@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 #include <QLoggingCategory>
+#include <memory>
 #include <qt6keychain/keychain.h>
 
 namespace corvana {
@@ -10,19 +11,28 @@ Q_LOGGING_CATEGORY(lcLlavero, "corvana.llavero")
 
 namespace {
 
-// Runs a job until it ends or its bound passes; false when the bound passed. The job
-// deletes itself once it ends: one that outlives its bound is left running, because the
-// Secret Service backend keeps a plain pointer to it until the store answers, and must
-// find it alive then. The job's queue is the store's: later jobs wait behind it, so the
-// store's operations keep the order in which they were asked.
-QCoro::Task<bool> ejecutar(QKeychain::Job *trabajo, std::chrono::milliseconds plazo)
+// Runs a job until it ends or its bound passes. A job that ended belongs to the caller
+// again; one that outlives its bound is left running and frees itself when it ends,
+// because the Secret Service backend keeps a plain pointer to it until the store
+// answers. The store's jobs run one after another, so its operations keep the order in
+// which they were asked, also behind one that hangs.
+QCoro::Task<std::unique_ptr<QKeychain::Job>> ejecutar(
+    QKeychain::Job *trabajo, std::chrono::milliseconds plazo)
 {
-    trabajo->setAutoDelete(true);
+    // Not freed at its end: the answer reaches this coroutine through a queued call
+    // that a deleted job would cancel.
+    trabajo->setAutoDelete(false);
+    auto terminado = std::make_shared<bool>(false);
+    QObject::connect(
+        trabajo, &QKeychain::Job::finished, trabajo, [terminado] { *terminado = true; });
     // The job starts on the next turn of the event loop: listening from the await on
     // misses nothing.
     trabajo->start();
-    const auto fin = co_await qCoro(trabajo, &QKeychain::Job::finished, plazo);
-    co_return fin.has_value();
+    co_await qCoro(trabajo, &QKeychain::Job::finished, plazo);
+    if (*terminado)
+        co_return std::unique_ptr<QKeychain::Job>(trabajo);
+    QObject::connect(trabajo, &QKeychain::Job::finished, trabajo, &QObject::deleteLater);
+    co_return std::unique_ptr<QKeychain::Job>();
 }
 
 Llavero::Respuesta sinRespuesta(const char *operacion)
@@ -41,13 +51,14 @@ LlaveroSistema::LlaveroSistema(QString servicio, QString cuenta, PlazosLlavero p
 
 QCoro::Task<Llavero::Lectura> LlaveroSistema::leer()
 {
-    auto *trabajo = new QKeychain::ReadPasswordJob(m_servicio);
-    trabajo->setKey(m_cuenta);
-    if (!co_await ejecutar(trabajo, m_plazos.lectura))
+    auto *lectura = new QKeychain::ReadPasswordJob(m_servicio);
+    lectura->setKey(m_cuenta);
+    const auto trabajo = co_await ejecutar(lectura, m_plazos.lectura);
+    if (!trabajo)
         co_return Lectura{sinRespuesta("leer"), std::nullopt};
     switch (trabajo->error()) {
     case QKeychain::NoError:
-        co_return Lectura{Respuesta::Hecho, trabajo->textData()};
+        co_return Lectura{Respuesta::Hecho, lectura->textData()};
     case QKeychain::EntryNotFound:
         co_return Lectura{Respuesta::Hecho, std::nullopt};
     default:
@@ -58,10 +69,11 @@ QCoro::Task<Llavero::Lectura> LlaveroSistema::leer()
 
 QCoro::Task<Llavero::Respuesta> LlaveroSistema::escribir(QString token)
 {
-    auto *trabajo = new QKeychain::WritePasswordJob(m_servicio);
-    trabajo->setKey(m_cuenta);
-    trabajo->setTextData(token);
-    if (!co_await ejecutar(trabajo, m_plazos.escritura))
+    auto *escritura = new QKeychain::WritePasswordJob(m_servicio);
+    escritura->setKey(m_cuenta);
+    escritura->setTextData(token);
+    const auto trabajo = co_await ejecutar(escritura, m_plazos.escritura);
+    if (!trabajo)
         co_return sinRespuesta("guardar");
     if (trabajo->error() != QKeychain::NoError) {
         qCWarning(lcLlavero) << "no se pudo guardar:" << trabajo->errorString();
@@ -72,9 +84,10 @@ QCoro::Task<Llavero::Respuesta> LlaveroSistema::escribir(QString token)
 
 QCoro::Task<Llavero::Respuesta> LlaveroSistema::borrar()
 {
-    auto *trabajo = new QKeychain::DeletePasswordJob(m_servicio);
-    trabajo->setKey(m_cuenta);
-    if (!co_await ejecutar(trabajo, m_plazos.borrado))
+    auto *borrado = new QKeychain::DeletePasswordJob(m_servicio);
+    borrado->setKey(m_cuenta);
+    const auto trabajo = co_await ejecutar(borrado, m_plazos.borrado);
+    if (!trabajo)
         co_return sinRespuesta("borrar");
     const auto error = trabajo->error();
     if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
