@@ -52,6 +52,17 @@ int hijo(const QStringList &args)
         std::printf("%s\n", texto(QCoro::waitFor(llavero.escribir(args.value(3)))));
         return 0;
     }
+    if (operacion == QLatin1String("operaciones")) {
+        // Every operation ends within its bound, also behind one that hangs.
+        LlaveroSistema llavero(servicio, QStringLiteral("token"), plazosCortos());
+        const Llavero::Lectura l = QCoro::waitFor(llavero.leer());
+        const auto escrito = QCoro::waitFor(llavero.escribir(QStringLiteral("tok")));
+        const auto borrado = QCoro::waitFor(llavero.borrar());
+        const Llavero::Lectura otra = QCoro::waitFor(llavero.leer());
+        std::printf("leer=%s%s escribir=%s borrar=%s leer=%s\n", texto(l.respuesta),
+            l.token ? "+token" : "", texto(escrito), texto(borrado), texto(otra.respuesta));
+        return 0;
+    }
     if (operacion == QLatin1String("leer")) {
         LlaveroSistema llavero(servicio);
         const Llavero::Lectura l = QCoro::waitFor(llavero.leer());
@@ -114,6 +125,33 @@ private:
         return p.readAllStandardOutput().trimmed();
     }
 
+    // Puts the store of the bus in the given state; a stored token waits in the keyring
+    // where there is one. Returns the service name of the entry.
+    QString prepararAlmacen(BusPrivado &bus, const QString &almacen)
+    {
+        const QString servicio = QStringLiteral("Corvana Ruviroda pruebas ")
+            + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (almacen.startsWith(QLatin1String("bloqueado")) || almacen == QLatin1String("abierto")) {
+            if (!bus.arrancarLlavero("clave"))
+                QTest::qFail("gnome-keyring-daemon did not start", __FILE__, __LINE__);
+            const QByteArray guardado = enHijo(
+                bus, {QStringLiteral("guardar"), servicio, {}, QStringLiteral("tok-guardado")});
+            if (guardado != "hecho")
+                QTest::qFail("could not store a token: " + guardado, __FILE__, __LINE__);
+            if (almacen == QLatin1String("abierto"))
+                return servicio;
+            if (!bus.bloquear())
+                QTest::qFail("could not lock the keyring", __FILE__, __LINE__);
+            if (almacen.endsWith(QLatin1String("nadie contesta"))
+                && !bus.servicioMudo(QStringLiteral("org.gnome.keyring.SystemPrompter")))
+                QTest::qFail("could not own the prompter's name", __FILE__, __LINE__);
+        } else if (almacen == QLatin1String("colgado")
+            && !bus.servicioMudo(QStringLiteral("org.freedesktop.secrets"))) {
+            QTest::qFail("could not own the Secret Service's name", __FILE__, __LINE__);
+        }
+        return servicio;
+    }
+
 private Q_SLOTS:
     void initTestCase() { prepararPrograma(); }
 
@@ -124,6 +162,41 @@ private Q_SLOTS:
     }
 
     void cleanup() { terminarPrueba(); }
+
+    void operaciones_data()
+    {
+        QTest::addColumn<QString>("almacen");
+        QTest::addColumn<QByteArray>("esperado");
+        QTest::newRow("ausente")
+            << QStringLiteral("ausente")
+            << QByteArray("leer=rechazado escribir=rechazado borrar=rechazado leer=rechazado");
+        QTest::newRow("colgado") << QStringLiteral("colgado")
+                                 << QByteArray("leer=sin respuesta escribir=sin respuesta "
+                                               "borrar=sin respuesta leer=sin respuesta");
+        QTest::newRow("bloqueado, nadie contesta")
+            << QStringLiteral("bloqueado, nadie contesta")
+            << QByteArray("leer=sin respuesta escribir=sin respuesta borrar=sin respuesta "
+                          "leer=sin respuesta");
+        // A locked keyring that cannot ask for its password shows no entry and takes
+        // nothing.
+        QTest::newRow("bloqueado, rechaza")
+            << QStringLiteral("bloqueado, rechaza")
+            << QByteArray("leer=hecho escribir=rechazado borrar=hecho leer=hecho");
+        QTest::newRow("abierto") << QStringLiteral(
+            "abierto") << QByteArray("leer=hecho+token escribir=hecho borrar=hecho leer=hecho");
+    }
+
+    void operaciones()
+    {
+        QFETCH(QString, almacen);
+        QFETCH(QByteArray, esperado);
+        QTemporaryDir carpeta;
+        QVERIFY(carpeta.isValid());
+        BusPrivado bus(carpeta.path());
+        QVERIFY2(bus.arrancar(), "dbus-daemon did not start");
+        const QString servicio = prepararAlmacen(bus, almacen);
+        QCOMPARE(enHijo(bus, {QStringLiteral("operaciones"), servicio}), esperado);
+    }
 
     void almacen_data()
     {
@@ -154,20 +227,8 @@ private Q_SLOTS:
         QVERIFY(carpeta.isValid());
         BusPrivado bus(carpeta.path());
         QVERIFY2(bus.arrancar(), "dbus-daemon did not start");
-        const QString servicio = QStringLiteral("Corvana Ruviroda pruebas ")
-            + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString servicio = prepararAlmacen(bus, almacen);
         const bool bloqueado = almacen.startsWith(QLatin1String("bloqueado"));
-        if (bloqueado) {
-            QVERIFY2(bus.arrancarLlavero("clave"), "gnome-keyring-daemon did not start");
-            QCOMPARE(enHijo(bus,
-                         {QStringLiteral("guardar"), servicio, {}, QStringLiteral("tok-guardado")}),
-                QByteArray("hecho"));
-            QVERIFY(bus.bloquear());
-            if (almacen.endsWith(QLatin1String("nadie contesta")))
-                QVERIFY(bus.servicioMudo(QStringLiteral("org.gnome.keyring.SystemPrompter")));
-        } else if (almacen == QLatin1String("colgado")) {
-            QVERIFY(bus.servicioMudo(QStringLiteral("org.freedesktop.secrets")));
-        }
         QSettings().setValue(QStringLiteral("servidor"), m_server->url());
 
         QCOMPARE(enHijo(bus, {operacion, servicio, m_server->url()}), esperado);
