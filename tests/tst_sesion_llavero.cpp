@@ -40,7 +40,6 @@ const char *texto(Llavero::Respuesta r)
 // one line that tells what came of it.
 int hijo(const QStringList &args)
 {
-    QTemporaryDir nada;
     const QString operacion = args.value(0);
     const QString servicio = args.value(1);
     const QString servidor = args.value(2);
