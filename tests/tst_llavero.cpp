@@ -12,9 +12,27 @@
 
 using namespace corvana;
 
+Q_DECLARE_METATYPE(corvana::Llavero::Respuesta)
+
 namespace {
 
 constexpr const char *modoSinServicio = "CORVANA_LLAVERO_SIN_SERVICIO";
+
+using Respuesta = Llavero::Respuesta;
+
+// The token read, or a marker for a store that did not answer with one.
+std::optional<QString> leer(Llavero &llavero)
+{
+    const Llavero::Lectura l = QCoro::waitFor(llavero.leer());
+    if (l.respuesta != Respuesta::Hecho)
+        return QStringLiteral("<falló>");
+    return l.token;
+}
+
+bool escribir(Llavero &llavero, const QString &token)
+{
+    return QCoro::waitFor(llavero.escribir(token)) == Respuesta::Hecho;
+}
 
 QString servicioUnico()
 {
@@ -28,11 +46,14 @@ int sinServicio()
 {
     LlaveroSistema llavero(servicioUnico());
     const auto leido = QCoro::waitFor(llavero.leer());
-    const bool escrito = QCoro::waitFor(llavero.escribir(QStringLiteral("secreto")));
+    const bool escrito = escribir(llavero, QStringLiteral("secreto"));
     QCoro::waitFor(llavero.borrar());
     const auto releido = QCoro::waitFor(llavero.leer());
-    std::printf("leer=%s escribir=%s releer=%s\n", leido ? "valor" : "nada",
-        escrito ? "true" : "false", releido ? "valor" : "nada");
+    const auto texto = [](const Llavero::Lectura &l) {
+        return l.respuesta == Respuesta::Rechazado ? "rechazo" : l.token ? "valor" : "nada";
+    };
+    std::printf("leer=%s escribir=%s releer=%s\n", texto(leido), escrito ? "true" : "false",
+        texto(releido));
     return 0;
 }
 
@@ -46,20 +67,20 @@ private Q_SLOTS:
     void sistema_ciclo()
     {
         LlaveroSistema llavero(servicioUnico());
-        QCOMPARE(QCoro::waitFor(llavero.leer()), std::nullopt);
+        QCOMPARE(leer(llavero), std::nullopt);
 
-        const bool escrito = QCoro::waitFor(llavero.escribir(QStringLiteral("tok-1 ñ€")));
+        const bool escrito = escribir(llavero, QStringLiteral("tok-1 ñ€"));
         QVERIFY2(escrito, "needs a Secret Service: run the tests through tools/pruebas.sh");
-        QCOMPARE(QCoro::waitFor(llavero.leer()), QStringLiteral("tok-1 ñ€"));
+        QCOMPARE(leer(llavero), QStringLiteral("tok-1 ñ€"));
 
-        QVERIFY(QCoro::waitFor(llavero.escribir(QStringLiteral("tok-2"))));
-        QCOMPARE(QCoro::waitFor(llavero.leer()), QStringLiteral("tok-2"));
+        QVERIFY(escribir(llavero, QStringLiteral("tok-2")));
+        QCOMPARE(leer(llavero), QStringLiteral("tok-2"));
 
         QCoro::waitFor(llavero.borrar());
-        QCOMPARE(QCoro::waitFor(llavero.leer()), std::nullopt);
+        QCOMPARE(leer(llavero), std::nullopt);
         // Deleting an entry that is not there is no error.
         QCoro::waitFor(llavero.borrar());
-        QCOMPARE(QCoro::waitFor(llavero.leer()), std::nullopt);
+        QCOMPARE(leer(llavero), std::nullopt);
     }
 
     void sistema_sobreviveAlObjeto()
@@ -67,13 +88,13 @@ private Q_SLOTS:
         const QString servicio = servicioUnico();
         {
             LlaveroSistema llavero(servicio);
-            QVERIFY(QCoro::waitFor(llavero.escribir(QStringLiteral("persistente"))));
+            QVERIFY(escribir(llavero, QStringLiteral("persistente")));
         }
         LlaveroSistema otro(servicio);
-        QCOMPARE(QCoro::waitFor(otro.leer()), QStringLiteral("persistente"));
+        QCOMPARE(leer(otro), QStringLiteral("persistente"));
         // Another account of the same service is a different entry.
         LlaveroSistema otraCuenta(servicio, QStringLiteral("otra"));
-        QCOMPARE(QCoro::waitFor(otraCuenta.leer()), std::nullopt);
+        QCOMPARE(leer(otraCuenta), std::nullopt);
         QCoro::waitFor(otro.borrar());
     }
 
@@ -84,14 +105,14 @@ private Q_SLOTS:
         auto llavero = std::make_unique<LlaveroSistema>(servicio);
         bool hecho = false;
         // Arguments, not captures: a coroutine lambda's captures die with the lambda.
-        auto tarea = [](QCoro::Task<bool> t, bool *fin) -> QCoro::Task<> {
+        auto tarea = [](QCoro::Task<Respuesta> t, bool *fin) -> QCoro::Task<> {
             co_await std::move(t);
             *fin = true;
         }(llavero->escribir(QStringLiteral("tarde")), &hecho);
         llavero.reset();
         QTRY_VERIFY(hecho);
         LlaveroSistema limpio(servicio);
-        QCOMPARE(QCoro::waitFor(limpio.leer()), QStringLiteral("tarde"));
+        QCOMPARE(leer(limpio), QStringLiteral("tarde"));
         QCoro::waitFor(limpio.borrar());
     }
 
@@ -108,26 +129,31 @@ private Q_SLOTS:
         QCOMPARE(hijo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(hijo.exitCode(), 0);
         QCOMPARE(hijo.readAllStandardOutput().trimmed(),
-            QByteArray("leer=nada escribir=false releer=nada"));
+            QByteArray("leer=rechazo escribir=false releer=rechazo"));
     }
 
     void memoria_data()
     {
-        QTest::addColumn<bool>("rechazar");
-        QTest::newRow("acepta") << false;
-        QTest::newRow("rechaza") << true;
+        QTest::addColumn<Respuesta>("respuesta");
+        QTest::newRow("acepta") << Respuesta::Hecho;
+        QTest::newRow("rechaza") << Respuesta::Rechazado;
+        QTest::newRow("no responde") << Respuesta::SinRespuesta;
     }
 
     void memoria()
     {
-        QFETCH(bool, rechazar);
+        QFETCH(Respuesta, respuesta);
         LlaveroMemoria llavero;
-        llavero.rechazar = rechazar;
-        QCOMPARE(QCoro::waitFor(llavero.escribir(QStringLiteral("t"))), !rechazar);
-        QCOMPARE(QCoro::waitFor(llavero.leer()),
-            rechazar ? std::nullopt : std::optional<QString>(QStringLiteral("t")));
-        QCoro::waitFor(llavero.borrar());
-        QCOMPARE(QCoro::waitFor(llavero.leer()), std::nullopt);
+        llavero.valor = QStringLiteral("previo");
+        llavero.respuesta = respuesta;
+        const bool hecho = respuesta == Respuesta::Hecho;
+        QCOMPARE(QCoro::waitFor(llavero.escribir(QStringLiteral("t"))), respuesta);
+        QCOMPARE(llavero.valor, hecho ? QStringLiteral("t") : QStringLiteral("previo"));
+        const Llavero::Lectura l = QCoro::waitFor(llavero.leer());
+        QCOMPARE(l.respuesta, respuesta);
+        QCOMPARE(l.token, hecho ? std::optional<QString>(QStringLiteral("t")) : std::nullopt);
+        QCOMPARE(QCoro::waitFor(llavero.borrar()), respuesta);
+        QCOMPARE(llavero.valor.has_value(), !hecho);
     }
 };
 

@@ -83,13 +83,34 @@ private Q_SLOTS:
         QCOMPARE(l[0], marca(l[0]) + QLatin1Char(' '));
     }
 
-    void textoConSaltos_sinEscapar()
+    void controles_escapados_data()
     {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("escrito");
+        QTest::newRow("sin controles, intacto")
+            << QStringLiteral(R"(reverb: state.changed Ana \n -> "Pausa" ñ€)")
+            << QStringLiteral(R"(reverb: state.changed Ana \n -> "Pausa" ñ€)");
+        QTest::newRow("LF no abre una línea falsa")
+            << QStringLiteral("reverb: state.changed Ana\n2025-01-01T00:00:00.000 tray: x -> y")
+            << QStringLiteral(R"(reverb: state.changed Ana\n2025-01-01T00:00:00.000 tray: x -> y)");
+        QTest::newRow("CR y CRLF") << QStringLiteral("a\rb\r\nc") << QStringLiteral(R"(a\rb\r\nc)");
+        QTest::newRow("tabulador") << QStringLiteral("a\tb") << QStringLiteral(R"(a\tb)");
+        QTest::newRow("escape ANSI y NUL")
+            << QStringLiteral("\x1b[31mrojo") + QChar(0) << QStringLiteral(R"(\x1b[31mrojo\x00)");
+        QTest::newRow("DEL") << QStringLiteral("a\x7f") << QStringLiteral(R"(a\x7f)");
+        QTest::newRow("separadores Unicode no son C0")
+            << QStringLiteral("a\u2028b\u0085c") << QStringLiteral("a\u2028b\u0085c");
+    }
+
+    void controles_escapados()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QString, escrito);
         const QString carpeta = nuevaCarpeta();
-        logApp(QStringLiteral("a\nb"));
+        logApp(texto);
         const QStringList l = lineas(carpeta);
-        QCOMPARE(l.size(), 2);
-        QCOMPARE(l[1], QStringLiteral("b"));
+        QCOMPARE(l.size(), 1);
+        QCOMPARE(l[0].section(QLatin1Char(' '), 1), escrito);
     }
 
     void contenidoExistente_seConserva()

@@ -1,11 +1,19 @@
 // The view switcher: waiting view, login screen or home shell, from the session state.
 #include "app_state_prueba.h"
+#include "aviso_sesion.h"
 #include "escritorio.h"
 #include "main.h"
 #include "ui/login_page.h"
 #include "ui/shell.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(corvana::Llavero::Respuesta)
 
 using namespace corvana;
 using namespace corvana::test;
@@ -103,6 +111,108 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<HomeShell *>(root.actual()));
         QTRY_COMPARE(root.findChildren<LoginPage *>().size(), 0);
         QCOMPARE(root.findChildren<HomeShell *>().size(), 1);
+    }
+
+    void salirDesdeElShell_inmediato_data()
+    {
+        QTest::addColumn<QString>("servidor"); // how the server treats "/logout"
+        QTest::newRow("se calla") << QStringLiteral("se calla");
+        QTest::newRow("responde tarde 200") << QStringLiteral("tarde");
+        QTest::newRow("responde 401") << QStringLiteral("401");
+        QTest::newRow("no está") << QStringLiteral("no está");
+    }
+
+    void salirDesdeElShell_inmediato()
+    {
+        // "Cerrar sesión" replaces the home shell by the login screen within the click,
+        // and the server's answer, whenever it comes, changes nothing on screen.
+        QFETCH(QString, servidor);
+        AppState &e = nuevo(QStringLiteral("guardado"));
+        Root root(e);
+        QVERIFY(!lanza(e.init()));
+        QCOMPARE(root.vista(), Root::Vista::Inicio);
+        Reply respuesta = tarde("{}", std::chrono::milliseconds(1500));
+        if (servidor == QLatin1String("tarde"))
+            respuesta = tarde("{}", std::chrono::milliseconds(200));
+        else if (servidor == QLatin1String("401")) {
+            respuesta = Reply::json(401, R"({"message":"No autenticado"})");
+            respuesta.delay = std::chrono::milliseconds(200);
+        }
+        m_server->route("POST", "/api/v1/logout", respuesta);
+        if (servidor == QLatin1String("no está"))
+            m_server.reset();
+        auto *boton = root.actual()->findChild<QToolButton *>(QStringLiteral("cerrarSesion"));
+        QVERIFY(boton);
+        QList<int> vistas;
+        connect(&e, &AppState::cambiado, &root, [&] { vistas.append(int(root.vista())); });
+
+        boton->click();
+
+        QCOMPARE(root.vista(), Root::Vista::Login);
+        QVERIFY(qobject_cast<LoginPage *>(root.actual()));
+        QCOMPARE(vistas, QList<int>{int(Root::Vista::Login)});
+        if (m_server) {
+            QTRY_COMPARE(m_server->requests("POST", "/api/v1/logout").size(), 1);
+            QTRY_COMPARE(m_server->openConnections(), 0); // answered, or cut at the end
+        }
+        QCOMPARE(vistas, QList<int>{int(Root::Vista::Login)});
+        QCOMPARE(root.vista(), Root::Vista::Login);
+        QCOMPARE(e.error(), std::nullopt);
+    }
+
+    void avisoSesionNoGuardada_data()
+    {
+        QTest::addColumn<Llavero::Respuesta>("respuesta");
+        QTest::newRow("el llavero guarda") << Llavero::Respuesta::Hecho;
+        QTest::newRow("el llavero rechaza") << Llavero::Respuesta::Rechazado;
+        QTest::newRow("el llavero no responde") << Llavero::Respuesta::SinRespuesta;
+    }
+
+    void avisoSesionNoGuardada()
+    {
+        // Told once, above the home shell, with the role screen readers announce when
+        // it appears; not a sign-in error and not in the way.
+        QFETCH(Llavero::Respuesta, respuesta);
+        const bool falla = respuesta != Llavero::Respuesta::Hecho;
+        AppState &e = nuevo();
+        m_llavero->respuesta = respuesta;
+        Root root(e);
+        root.resize(1100, 720);
+        root.show();
+        QVERIFY(!lanza(e.init()));
+        QCOMPARE(root.aviso(), nullptr);
+        e.cambiarServidor(m_server->url());
+        QVERIFY(!lanza(e.login(QStringLiteral("ana"), QStringLiteral("secreta"))));
+        QCOMPARE(root.vista(), Root::Vista::Inicio);
+        QCOMPARE(e.error(), std::nullopt);
+        if (!falla) {
+            QCOMPARE(root.aviso(), nullptr);
+            return;
+        }
+
+        AvisoSesion *aviso = root.aviso();
+        QVERIFY(aviso);
+        QVERIFY(aviso->isVisible());
+        QTRY_VERIFY(aviso->geometry().bottom() < root.actual()->geometry().top());
+        QVERIFY(!aviso->isAncestorOf(QApplication::focusWidget()));
+        QAccessibleInterface *accesible = QAccessible::queryAccessibleInterface(aviso);
+        QVERIFY(accesible);
+        QCOMPARE(accesible->role(), QAccessible::AlertMessage);
+        QCOMPARE(accesible->text(QAccessible::Name), AvisoSesion::texto());
+        QVERIFY(AvisoSesion::texto().contains(
+            QStringLiteral("no se pudo guardar la sesión"), Qt::CaseInsensitive));
+
+        auto *entendido = aviso->findChild<QPushButton *>(QStringLiteral("avisoSesionEntendido"));
+        QVERIFY(entendido);
+        entendido->click();
+        QCOMPARE(root.aviso(), nullptr);
+        QVERIFY(!e.avisoSesionNoGuardada());
+        QCOMPARE(root.vista(), Root::Vista::Inicio);
+
+        // Once per run: a later sign-in with the same store says nothing again.
+        QVERIFY(!lanza(e.logout()));
+        QVERIFY(!lanza(e.login(QStringLiteral("ana"), QStringLiteral("secreta"))));
+        QCOMPARE(root.aviso(), nullptr);
     }
 
     void corvanaApp_data()

@@ -2,12 +2,39 @@
 #include "actualizador.h"
 #include "app_state_prueba.h"
 #include "config.h"
+#include "pusher_server.h"
 
+#include <QNetworkInformation>
 #include <QSignalSpy>
 #include <QUuid>
 
 using namespace corvana;
 using namespace corvana::test;
+
+Q_DECLARE_METATYPE(corvana::Llavero::Respuesta)
+Q_DECLARE_METATYPE(corvana::Conectividad::Estado)
+
+namespace {
+
+// A network source the test switches by hand.
+class ConectividadManual : public Conectividad
+{
+public:
+    explicit ConectividadManual(Estado estado)
+        : m_estado(estado)
+    { }
+    Estado estado() const override { return m_estado; }
+    void poner(Estado estado)
+    {
+        m_estado = estado;
+        Q_EMIT cambiada();
+    }
+
+private:
+    Estado m_estado;
+};
+
+} // namespace
 
 class TestSesion : public PruebaEstado
 {
@@ -51,6 +78,18 @@ private:
     {
         const auto r = m_server->requests(metodo, ruta);
         return r.isEmpty() ? QByteArray("<sin petición>") : r.last().header("Authorization");
+    }
+
+    // A body for a route that would change the session if it landed.
+    static QByteArray cuerpoDe(const QByteArray &ruta)
+    {
+        if (ruta == "/api/v1/login")
+            return R"({"token":"tok-123"})";
+        if (ruta == "/api/v1/yo")
+            return usuarioJson(true, true);
+        if (ruta == "/api/v1/empleado")
+            return estadoTrabajando;
+        return "[]";
     }
 
     // Makes the route of an operation answer late (after 300 ms) with a body that
@@ -121,16 +160,39 @@ private Q_SLOTS:
         QVERIFY(!e.buscandoActualizaciones());
     }
 
-    void init_llaveroIlegible_sinSesion()
+    void init_llaveroFalla_data()
     {
-        // A store that cannot be read counts as one without a token.
+        QTest::addColumn<Llavero::Respuesta>("respuesta");
+        QTest::addColumn<bool>("antiguo"); // a token left in the preferences too
+        QTest::newRow("rechaza") << Llavero::Respuesta::Rechazado << false;
+        QTest::newRow("no responde") << Llavero::Respuesta::SinRespuesta << false;
+        QTest::newRow("rechaza, token antiguo") << Llavero::Respuesta::Rechazado << true;
+        QTest::newRow("no responde, token antiguo") << Llavero::Respuesta::SinRespuesta << true;
+    }
+
+    void init_llaveroFalla()
+    {
+        // A store that refuses or does not answer counts as one without a session, and
+        // loses nothing: its entry and a token left in the preferences stay for the
+        // next start. A token from the preferences still serves this run.
+        QFETCH(Llavero::Respuesta, respuesta);
+        QFETCH(bool, antiguo);
         QSettings().setValue(QStringLiteral("servidor"), m_server->url());
+        if (antiguo)
+            QSettings().setValue(QStringLiteral("token"), QStringLiteral("viejo"));
         AppState &e = nuevo(QStringLiteral("inalcanzable"));
-        m_llavero->rechazar = true;
+        m_llavero->respuesta = respuesta;
+
         QVERIFY(!lanza(e.init()));
+
         QVERIFY(e.listo());
-        QCOMPARE(e.token(), std::nullopt);
-        QVERIFY(m_server->requests().isEmpty());
+        QCOMPARE(e.token(), antiguo ? std::optional(QStringLiteral("viejo")) : std::nullopt);
+        QCOMPARE(e.usuario().has_value(), antiguo);
+        QCOMPARE(m_server->requests("GET", "/api/v1/yo").size(), antiguo ? 1 : 0);
+        QCOMPARE(m_llavero->valor, QStringLiteral("inalcanzable"));
+        QCOMPARE(QSettings().value(QStringLiteral("token")).toString(),
+            antiguo ? QStringLiteral("viejo") : QString());
+        QCOMPARE(e.avisoSesionNoGuardada(), antiguo);
     }
 
     void init_tokenAntiguoSeMueve_data()
@@ -205,6 +267,80 @@ private Q_SLOTS:
         QVERIFY(!e.latiendo());
     }
 
+    void init_esperaLaRed_data()
+    {
+        using E = Conectividad::Estado;
+        QTest::addColumn<Conectividad::Estado>("alEmpezar");
+        QTest::addColumn<bool>("llega"); // the network comes up while the restore waits
+        QTest::addColumn<bool>("caido"); // the server does not answer either
+        QTest::addColumn<bool>("restaurada");
+        QTest::addColumn<bool>("local"); // the server is on this machine, by name or address
+        QTest::newRow("sin información") << E::Desconocido << false << false << true << false;
+        QTest::newRow("con red") << E::ConRed << false << false << true << false;
+        QTest::newRow("sin red, luego llega") << E::SinRed << true << false << true << false;
+        QTest::newRow("sin red pasado el plazo") << E::SinRed << false << false << true << false;
+        QTest::newRow("sin red pasado el plazo, servidor caído")
+            << E::SinRed << false << true << false << false;
+        QTest::newRow("sin red, servidor en este equipo")
+            << E::SinRed << false << false << true << true;
+    }
+
+    void init_esperaLaRed()
+    {
+        // With no network reported at start the stored session waits on the waiting
+        // view for the network or the bound, then is restored (or discarded) as ever.
+        QFETCH(Conectividad::Estado, alEmpezar);
+        QFETCH(bool, llega);
+        QFETCH(bool, caido);
+        QFETCH(bool, restaurada);
+        QFETCH(bool, local);
+        // 0.0.0.0 reaches this machine's server (the system sends it to the loopback
+        // interface) without being a loopback address: to the session it is remote.
+        QString servidor = caido ? servidorCaido() : m_server->url();
+        if (!local)
+            servidor.replace(QLatin1String("127.0.0.1"), QLatin1String("0.0.0.0"));
+        QSettings().setValue(QStringLiteral("servidor"), servidor);
+        Periodos periodos = periodosLargos();
+        periodos.esperaRed
+            = llega || local ? std::chrono::hours(1) : std::chrono::milliseconds(100);
+        AppState &e = nuevo(QStringLiteral("guardado"), periodos);
+        auto conectividad = std::make_unique<ConectividadManual>(alEmpezar);
+        ConectividadManual *red = conectividad.get();
+        e.setConectividad(std::move(conectividad));
+
+        bool fin = false;
+        seguir(e.init(), &fin);
+        if (alEmpezar == Conectividad::Estado::SinRed && !local) {
+            QTest::qWait(50);
+            QVERIFY(!fin);
+            QVERIFY(!e.listo());
+            QVERIFY(m_server->requests().isEmpty());
+            QCOMPARE(m_llavero->valor, QStringLiteral("guardado"));
+            if (llega) {
+                red->poner(Conectividad::Estado::SinRed); // another change, still none
+                QTest::qWait(20);
+                QVERIFY(!fin);
+                red->poner(Conectividad::Estado::ConRed);
+            }
+        }
+        QTRY_VERIFY(fin);
+
+        QVERIFY(e.listo());
+        QCOMPARE(e.usuario().has_value(), restaurada);
+        QCOMPARE(m_llavero->valor,
+            restaurada ? std::optional(QStringLiteral("guardado")) : std::nullopt);
+        QCOMPARE(e.error(), std::nullopt);
+    }
+
+    void conectividadSistema_sinBackend()
+    {
+        // Where the platform has no network information, nothing waits.
+        ConectividadSistema red;
+        if (QNetworkInformation::instance())
+            QSKIP("this machine has a network information backend");
+        QCOMPARE(red.estado(), Conectividad::Estado::Desconocido);
+    }
+
     void login_correcto()
     {
         AppState &e = nuevo();
@@ -236,15 +372,41 @@ private Q_SLOTS:
         QCOMPARE(autorizacion("GET", "/api/v1/yo"), QByteArray("Bearer tok-123"));
     }
 
-    void login_llaveroRechaza_sesionEnMemoria()
+    void login_llaveroFalla_data()
     {
+        QTest::addColumn<Llavero::Respuesta>("respuesta");
+        QTest::newRow("rechaza") << Llavero::Respuesta::Rechazado;
+        QTest::newRow("no responde") << Llavero::Respuesta::SinRespuesta;
+    }
+
+    void login_llaveroFalla()
+    {
+        // This run stays signed in with the token in memory; the user is told once.
+        QFETCH(Llavero::Respuesta, respuesta);
         AppState &e = nuevo();
-        m_llavero->rechazar = true;
+        m_llavero->respuesta = respuesta;
+        QSignalSpy spy(&e, &AppState::cambiado);
         entrar(e);
         QCOMPARE(e.token(), QString::fromLatin1(tokenServidor));
         QCOMPARE(m_llavero->valor, std::nullopt);
         QCOMPARE(e.error(), std::nullopt);
         QVERIFY(e.latiendo());
+        QVERIFY(e.avisoSesionNoGuardada());
+        QCOMPARE(spy.count(), 4); // the server, start of the sign-in, the notice, its end
+
+        e.descartarAviso();
+        QVERIFY(!e.avisoSesionNoGuardada());
+        QVERIFY(!lanza(e.logout()));
+        entrar(e);
+        QVERIFY(!e.avisoSesionNoGuardada()); // once per run
+    }
+
+    void login_llaveroAcepta_sinAviso()
+    {
+        AppState &e = nuevo();
+        entrar(e);
+        QCOMPARE(m_llavero->valor, QString::fromLatin1(tokenServidor));
+        QVERIFY(!e.avisoSesionNoGuardada());
     }
 
     void login_sinTokenDeTexto_data()
@@ -343,42 +505,113 @@ private Q_SLOTS:
         QVERIFY(!Actualizador::servidor().isEmpty()); // signing out leaves it as it was
     }
 
-    void logout_borraLaEntradaAntesDeLaRespuesta()
+    void logout_inmediato_data()
     {
-        AppState &e = nuevo();
+        QTest::addColumn<QString>("servidor"); // how the server treats "/logout"
+        QTest::newRow("se calla") << QStringLiteral("se calla");
+        QTest::newRow("responde tarde 200") << QStringLiteral("tarde");
+        QTest::newRow("responde 401") << QStringLiteral("401");
+        QTest::newRow("no está") << QStringLiteral("no está");
+    }
+
+    void logout_inmediato()
+    {
+        // The session ends in the call itself, whatever the server does: the token and
+        // the user leave memory, the stored entry goes, every timer and the real-time
+        // channel stop. Only "/logout" still goes out with the old token, and its
+        // answer changes nothing; a quit meanwhile reports no leave.
+        QFETCH(QString, servidor);
+        const bool noEsta = servidor == QLatin1String("no está");
+        auto pusher = std::make_unique<PusherServer>(
+            *m_server, QStringLiteral("clave"), QStringLiteral("secreto"));
+        rutasSesion(
+            *m_server, usuarioJson(true, true, R"({"key":"clave","channel":"private-panel"})"));
+        AppState &e = nuevo(std::nullopt, periodosCortos());
         entrar(e);
-        Reply silencio;
-        silencio.neverAnswer = true;
-        m_server->route("POST", "/api/v1/logout", silencio);
+        QTRY_VERIFY(pusher->lastConnection() > 0
+            && pusher->subscriptions(pusher->lastConnection())
+                   .contains(QStringLiteral("private-panel")));
+        // Stalls past everything the test watches, then answers.
+        Reply respuesta = tarde("{}", std::chrono::milliseconds(1500));
+        if (servidor == QLatin1String("tarde"))
+            respuesta = tarde("{}", std::chrono::milliseconds(200));
+        else if (servidor == QLatin1String("401")) {
+            respuesta = Reply::json(401, R"({"message":"No autenticado"})");
+            respuesta.delay = std::chrono::milliseconds(200);
+        }
+        m_server->route("POST", "/api/v1/logout", respuesta);
+        if (noEsta) {
+            pusher.reset();
+            m_server.reset();
+        } else {
+            m_server->clearRequests();
+        }
+        const int autorizaciones = pusher ? pusher->authRequests() : 0;
+        QSignalSpy spy(&e, &AppState::cambiado);
+
         bool fin = false;
         seguir(e.logout(), &fin);
 
-        QTRY_COMPARE(m_server->requests("POST", "/api/v1/logout").size(), 1);
-        QCOMPARE(autorizacion("POST", "/api/v1/logout"), QByteArray("Bearer tok-123"));
-        QVERIFY(!fin);
-        QCOMPARE(m_llavero->valor, std::nullopt);
-
-        m_server.reset(); // the connection drops: the call fails, the sign-out goes on
-        QTRY_VERIFY(fin);
+        // Before the event loop runs again.
+        QCOMPARE(spy.count(), 1);
         QCOMPARE(e.token(), std::nullopt);
+        QCOMPARE(e.usuario(), std::nullopt);
+        QVERIFY(e.estados().isEmpty());
+        QVERIFY(e.panel().isEmpty());
+        QCOMPARE(m_llavero->valor, std::nullopt);
+        QVERIFY(!e.latiendo());
+        QVERIFY(!e.refrescandoPanel());
+        QVERIFY(!e.buscandoActualizaciones());
+        QVERIFY(!e.tiempoReal());
+        QVERIFY(!lanza(e.marcarSalida()));
+
+        if (noEsta) {
+            QTRY_VERIFY(fin);
+        } else {
+            QTRY_COMPARE(m_server->requests("POST", "/api/v1/logout").size(), 1);
+            QCOMPARE(autorizacion("POST", "/api/v1/logout"), QByteArray("Bearer tok-123"));
+            QTRY_COMPARE(pusher->openConnections(), 0);
+            // Requests that ticks had started before the click may still land; after
+            // them, several heartbeat and panel periods pass with nothing going out.
+            QTest::qWait(100);
+            m_server->clearRequests();
+            QTest::qWait(5 * int(periodosCortos().panel.count()));
+            if (servidor == QLatin1String("se calla"))
+                QVERIFY(!fin);
+            QTRY_VERIFY(fin);
+            for (const Request &r : m_server->requests())
+                QCOMPARE(r.method + ' ' + r.path, QByteArray("<ninguna>"));
+            QCOMPARE(pusher->authRequests(), autorizaciones);
+        }
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(e.token(), std::nullopt);
+        QCOMPARE(e.error(), std::nullopt);
+    }
+
+    void limpiar_detieneTodo()
+    {
+        // Whoever started the periodic work, a session that ends (here a failed
+        // sign-in) stops it.
+        AppState &e = nuevo(std::nullopt, periodosCortos());
+        e.cambiarServidor(m_server->url());
+        e.arrancarTimers();
+        QVERIFY(e.buscandoActualizaciones());
+        m_server->route("POST", "/api/v1/login", Reply::json(401, R"({"message":"No"})"));
+        QVERIFY(!lanza(e.login(QStringLiteral("ana"), QStringLiteral("mala"))));
+        QCOMPARE(e.error(), QStringLiteral("No"));
+        QVERIFY(!e.buscandoActualizaciones());
     }
 
     void login_adelantado_data()
     {
         QTest::addColumn<QByteArray>("metodo");
         QTest::addColumn<QByteArray>("ruta"); // the answer the sign-in is waiting for
-        QTest::addColumn<bool>("porLogin"); // overtaken by a failing sign-in, else by logout
         for (const auto &[metodo, ruta] :
             {std::pair<const char *, const char *>{"POST", "/api/v1/login"}, {"GET", "/api/v1/yo"},
                 {"GET", "/api/v1/estados"}, {"GET", "/api/v1/empleado"},
                 {"GET", "/api/v1/panel"}}) {
-            QTest::addRow("logout durante %s", ruta)
-                << QByteArray(metodo) << QByteArray(ruta) << false;
+            QTest::addRow("logout durante %s", ruta) << QByteArray(metodo) << QByteArray(ruta);
         }
-        QTest::newRow("inicio fallido durante /yo")
-            << QByteArray("GET") << QByteArray("/api/v1/yo") << true;
-        QTest::newRow("inicio fallido durante /panel")
-            << QByteArray("GET") << QByteArray("/api/v1/panel") << true;
     }
 
     void login_adelantado()
@@ -387,32 +620,15 @@ private Q_SLOTS:
         // no timers for a session that no longer exists.
         QFETCH(QByteArray, metodo);
         QFETCH(QByteArray, ruta);
-        QFETCH(bool, porLogin);
-        m_server->route("POST", "/api/v1/login", [](const Request &r) {
-            if (r.body.contains("\"intruso\""))
-                return Reply::json(422, R"({"message":"Datos incorrectos"})");
-            return Reply::json(200, R"({"token":"tok-123"})");
-        });
         AppState &e = nuevo();
         e.cambiarServidor(m_server->url());
-        QByteArray cuerpo = "[]";
-        if (ruta == "/api/v1/login")
-            cuerpo = R"({"token":"tok-123"})";
-        else if (ruta == "/api/v1/yo")
-            cuerpo = usuarioJson(true, true);
-        else if (ruta == "/api/v1/empleado")
-            cuerpo = estadoTrabajando;
-        // The answer the sign-in waits for comes late; every other one at once.
-        m_server->route(metodo, ruta, tarde(cuerpo));
+        m_server->route(metodo, ruta, tarde(cuerpoDe(ruta)));
 
         bool fin = false;
         seguir(e.login(QStringLiteral("ana"), QStringLiteral("secreta")), &fin);
         QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
         QVERIFY(!fin);
-        if (porLogin)
-            QVERIFY(!lanza(e.login(QStringLiteral("intruso"), QStringLiteral("x"))));
-        else
-            QVERIFY(!lanza(e.logout()));
+        QVERIFY(!lanza(e.logout()));
         QSignalSpy spy(&e, &AppState::cambiado);
         QTRY_VERIFY(fin);
 
@@ -423,11 +639,46 @@ private Q_SLOTS:
         QVERIFY(e.estados().isEmpty());
         QVERIFY(e.panel().isEmpty());
         QCOMPARE(m_llavero->valor, std::nullopt);
-        QCOMPARE(e.error(),
-            porLogin ? std::optional(QStringLiteral("Datos incorrectos")) : std::nullopt);
+        QCOMPARE(e.error(), std::nullopt);
         QVERIFY(!e.buscandoActualizaciones());
         QVERIFY(!e.latiendo());
         QVERIFY(!e.refrescandoPanel());
+    }
+
+    void login_segundaLlamadaIgnorada_data()
+    {
+        QTest::addColumn<QByteArray>("metodo");
+        QTest::addColumn<QByteArray>("ruta"); // the answer the first sign-in waits for
+        QTest::newRow("durante /login") << QByteArray("POST") << QByteArray("/api/v1/login");
+        QTest::newRow("durante /yo") << QByteArray("GET") << QByteArray("/api/v1/yo");
+        QTest::newRow("durante /panel") << QByteArray("GET") << QByteArray("/api/v1/panel");
+    }
+
+    void login_segundaLlamadaIgnorada()
+    {
+        // One sign-in at a time, whatever the screen does: a second call while one runs
+        // sends nothing, notifies nothing and leaves the first to finish.
+        QFETCH(QByteArray, metodo);
+        QFETCH(QByteArray, ruta);
+        AppState &e = nuevo();
+        e.cambiarServidor(m_server->url());
+        m_server->route(metodo, ruta, tarde(cuerpoDe(ruta)));
+        bool fin = false;
+        seguir(e.login(QStringLiteral("ana"), QStringLiteral("secreta")), &fin);
+        QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
+        QSignalSpy spy(&e, &AppState::cambiado);
+
+        QVERIFY(!lanza(e.login(QStringLiteral("intruso"), QStringLiteral("x"))));
+
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(e.cargando());
+        QTRY_VERIFY(fin);
+        QCOMPARE(m_server->requests("POST", "/api/v1/login").size(), 1);
+        QVERIFY(!m_server->requests("POST", "/api/v1/login").first().body.contains("intruso"));
+        QCOMPARE(e.token(), QString::fromLatin1(tokenServidor));
+        QVERIFY(e.usuario());
+        QVERIFY(!e.cargando());
+        QCOMPARE(e.error(), std::nullopt);
     }
 
     void cambiarServidor_data()
@@ -470,7 +721,7 @@ private Q_SLOTS:
             primera.dispose();
         }
         LlaveroSistema guardado(servicio);
-        QCOMPARE(QCoro::waitFor(guardado.leer()), QString::fromLatin1(tokenServidor));
+        QCOMPARE(QCoro::waitFor(guardado.leer()).token, QString::fromLatin1(tokenServidor));
 
         AppState segunda(std::make_unique<LlaveroSistema>(servicio), periodosLargos());
         QVERIFY(!lanza(segunda.init()));
@@ -479,7 +730,9 @@ private Q_SLOTS:
         QCOMPARE(segunda.servidor(), m_server->url());
 
         QVERIFY(!lanza(segunda.logout()));
-        QCOMPARE(QCoro::waitFor(guardado.leer()), std::nullopt);
+        const Llavero::Lectura leido = QCoro::waitFor(guardado.leer());
+        QCOMPARE(leido.respuesta, Llavero::Respuesta::Hecho);
+        QCOMPARE(leido.token, std::nullopt);
     }
 
     void respuestaTardia_data()

@@ -679,10 +679,11 @@ private Q_SLOTS:
         QVERIFY(shell);
         auto *salir = shell->findChild<QToolButton *>(QStringLiteral("cerrarSesion"));
         QTest::mouseClick(salir, Qt::LeftButton);
-        QTRY_COMPARE(root.vista(), Root::Vista::Login);
+        // At once, not when the server answers.
+        QCOMPARE(root.vista(), Root::Vista::Login);
         QVERIFY(qobject_cast<LoginPage *>(root.actual()));
         QVERIFY(!m_estado->token());
-        QCOMPARE(m_servidor->requests("POST", "/api/v1/logout").size(), 1);
+        QTRY_COMPARE(m_servidor->requests("POST", "/api/v1/logout").size(), 1);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -31,6 +32,37 @@ QByteArray marcaDeTiempo()
     if (micros % 1000 != 0)
         n += std::snprintf(texto + n, sizeof texto - n, "%03d", static_cast<int>(micros % 1000));
     return QByteArray(texto, n);
+}
+
+// Text from outside (server names, failure texts) must not be able to start a forged
+// line: control characters become visible escapes. Text without them is untouched.
+QString unaLinea(const QString &texto)
+{
+    const auto esControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (std::none_of(texto.cbegin(), texto.cend(), esControl))
+        return texto;
+    QString salida;
+    salida.reserve(texto.size() + 8);
+    for (const QChar c : texto) {
+        if (!esControl(c)) {
+            salida += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '\n':
+            salida += QLatin1String("\\n");
+            break;
+        case '\r':
+            salida += QLatin1String("\\r");
+            break;
+        case '\t':
+            salida += QLatin1String("\\t");
+            break;
+        default:
+            salida += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return salida;
 }
 
 } // namespace
@@ -65,7 +97,7 @@ void logApp(const QString &texto)
         if (!QDir().mkpath(carpeta))
             return;
         QFile archivo(carpeta + QStringLiteral("/log.txt"));
-        const QByteArray linea = marcaDeTiempo() + ' ' + texto.toUtf8() + '\n';
+        const QByteArray linea = marcaDeTiempo() + ' ' + unaLinea(texto).toUtf8() + '\n';
         if (!archivo.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
         archivo.write(linea);

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "aviso_sesion.h"
 #include "config.h"
 #include "escritorio.h"
 #include "plataforma.h"
@@ -67,7 +68,36 @@ Root::Vista Root::elegir(const AppState &estado)
     return Vista::Inicio;
 }
 
+AvisoSesion *Root::aviso() const
+{
+    return m_aviso && !m_aviso->isHidden() ? m_aviso.data() : nullptr;
+}
+
+// Above the home shell, apart from the screens: shown while the session it speaks of
+// lasts and the user has not dismissed it.
+void Root::actualizarAviso()
+{
+    const bool mostrar = m_vista == Vista::Inicio && m_estado.avisoSesionNoGuardada();
+    if (!mostrar) {
+        if (m_aviso)
+            m_aviso->hide();
+        return;
+    }
+    if (!m_aviso) {
+        m_aviso = new AvisoSesion;
+        connect(m_aviso, &AvisoSesion::descartado, &m_estado, &AppState::descartarAviso);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_aviso);
+    }
+    m_aviso->show();
+}
+
 void Root::actualizar()
+{
+    actualizarVista();
+    actualizarAviso();
+}
+
+void Root::actualizarVista()
 {
     const Vista nueva = elegir(m_estado);
     if (nueva == m_vista && m_actual)
@@ -149,8 +179,9 @@ int main(int argc, char **argv)
             co_return;
         }
         // 4. The application root.
-        raiz = std::make_unique<CorvanaApp>(
-            std::make_unique<AppState>(std::make_unique<LlaveroSistema>()), Escritorio::ventana());
+        auto estado = std::make_unique<AppState>(std::make_unique<LlaveroSistema>());
+        estado->setConectividad(std::make_unique<ConectividadSistema>());
+        raiz = std::make_unique<CorvanaApp>(std::move(estado), Escritorio::ventana());
     };
     lanzar(arranque(), "arranque");
     const int estado = app.exec();

@@ -7,6 +7,7 @@
 namespace corvana {
 
 class AppState;
+class AvisoSesion;
 
 // Start-up: toolkit, network, desktop, then the application root.
 int main(int argc, char **argv);
@@ -23,15 +24,20 @@ public:
 
     Vista vista() const { return m_vista; }
     QWidget *actual() const { return m_actual; }
+    // The notice that this session will not be remembered, while it shows.
+    AvisoSesion *aviso() const;
 
     static Vista elegir(const AppState &estado);
 
 private:
     void actualizar();
+    void actualizarVista();
+    void actualizarAviso();
 
     AppState &m_estado;
     Vista m_vista = Vista::Espera;
     QPointer<QWidget> m_actual;
+    QPointer<AvisoSesion> m_aviso;
 };
 
 // The application root: owns the one AppState and the Root that shows it.

@@ -4,8 +4,12 @@
 #include "config.h"
 #include "tarea.h"
 
+#include <QCoroSignal>
+#include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QSettings>
+#include <QUrl>
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -67,29 +71,51 @@ QCoro::Task<> AppState::init()
             m_servidor = prefs.contains(prefServidor) ? prefs.value(prefServidor).toString()
                                                       : QString(AppConfig::servidorPorDefecto);
         }
-        std::optional<QString> token = noVacio(co_await m_llavero->leer());
+        // A store that refuses or does not answer in time counts as one without a
+        // session; nothing is deleted, so a session it holds is there next time.
+        const Llavero::Lectura leido = co_await m_llavero->leer();
         if (!self)
             co_return;
+        std::optional<QString> token;
+        if (leido.respuesta == Llavero::Respuesta::Hecho)
+            token = noVacio(leido.token);
         std::optional<QString> antiguo;
         {
             QSettings prefs;
             if (prefs.contains(prefTokenAntiguo))
                 antiguo = noVacio(prefs.value(prefTokenAntiguo).toString());
         }
+        bool movido = true;
         if (antiguo && !token) {
-            // A refusing store keeps the token for this run only.
-            co_await m_llavero->escribir(*antiguo);
-            if (!self)
-                co_return;
             token = antiguo;
+            // Only a store that answered gets it; the preference stays until the store
+            // holds the token, so a store that cannot take it loses nothing.
+            movido = false;
+            if (leido.respuesta == Llavero::Respuesta::Hecho) {
+                const auto escrito = co_await m_llavero->escribir(*antiguo);
+                if (!self)
+                    co_return;
+                movido = escrito == Llavero::Respuesta::Hecho;
+            }
+            if (!movido)
+                avisarSesionNoGuardada();
         }
-        QSettings().remove(prefTokenAntiguo);
+        if (movido)
+            QSettings().remove(prefTokenAntiguo);
         m_token = token;
     } catch (const std::exception &e) {
         qCWarning(lcEstado) << "no se pudo leer la sesión guardada:" << e.what();
     }
     if (!self)
         co_return;
+
+    if (m_token) {
+        // With no network yet (a start at log-in), wait a little for it: an unreachable
+        // server would end the stored session.
+        co_await esperarRed();
+        if (!self)
+            co_return;
+    }
 
     if (m_token) {
         const Vigencia vigencia(this);
@@ -119,6 +145,9 @@ QCoro::Task<> AppState::init()
 
 QCoro::Task<> AppState::login(QString usuario, QString password)
 {
+    // One sign-in at a time, whatever the screen does.
+    if (m_cargando)
+        co_return;
     QPointer<AppState> self(this);
     m_cargando = true;
     m_error.reset();
@@ -165,14 +194,64 @@ QCoro::Task<> AppState::entrar(QString usuario, QString password, Vigencia vigen
         throw ErrorDecodificacion("la respuesta de /login no trae un \"token\" de texto");
     m_token = QString::fromStdString(token->get<std::string>());
 
-    // A refusing store still lets this run be signed in, with the token in memory.
-    const bool guardado = co_await m_llavero->escribir(*m_token);
-    if (!vigencia)
-        co_return;
-    if (!guardado)
-        qCWarning(lcEstado) << "la sesión no sobrevivirá al cierre: el llavero no la guardó";
+    // The store may take its time (a prompt to unlock it): the sign-in goes on
+    // meanwhile, and a store that refuses or never answers leaves this run signed in
+    // with the token in memory only.
+    lanzar(guardarToken(*m_token, vigencia), "guardar sesión");
     QSettings().setValue(prefServidor, m_servidor);
     co_await abrirSesion(vigencia);
+}
+
+QCoro::Task<> AppState::guardarToken(QString token, Vigencia vigencia)
+{
+    const Llavero::Respuesta respuesta = co_await m_llavero->escribir(std::move(token));
+    if (respuesta != Llavero::Respuesta::Hecho && vigencia)
+        avisarSesionNoGuardada();
+}
+
+void AppState::avisarSesionNoGuardada()
+{
+    qCWarning(lcEstado) << "la sesión no sobrevivirá al cierre: el llavero no la guardó";
+    // Told once per run: the store does not change its mind between sign-ins.
+    if (m_avisoDado)
+        return;
+    m_avisoDado = true;
+    m_avisoSesionNoGuardada = true;
+    Q_EMIT cambiado();
+}
+
+void AppState::descartarAviso()
+{
+    if (!m_avisoSesionNoGuardada)
+        return;
+    m_avisoSesionNoGuardada = false;
+    Q_EMIT cambiado();
+}
+
+void AppState::setConectividad(std::unique_ptr<Conectividad> conectividad)
+{
+    m_conectividad = std::move(conectividad);
+}
+
+QCoro::Task<> AppState::esperarRed()
+{
+    QPointer<AppState> self(this);
+    if (!m_conectividad || m_conectividad->estado() != Conectividad::Estado::SinRed)
+        co_return;
+    // A server on this machine is there with or without a network.
+    const QString host = QUrl(m_servidor).host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || QHostAddress(host).isLoopback())
+        co_return;
+    qCInfo(lcEstado) << "sin red: la sesión guardada espera a la red";
+    QDeadlineTimer limite(m_periodos.esperaRed);
+    QPointer<Conectividad> fuente = m_conectividad.get();
+    while (fuente && fuente->estado() == Conectividad::Estado::SinRed && !limite.hasExpired()) {
+        co_await qCoro(fuente.data(), &Conectividad::cambiada,
+            std::chrono::milliseconds(limite.remainingTime()));
+        if (!self)
+            co_return;
+    }
 }
 
 // Shared by restoring and signing in: the user, their data, then the timers. Touches
@@ -192,42 +271,48 @@ QCoro::Task<> AppState::abrirSesion(Vigencia vigencia)
 
 QCoro::Task<> AppState::logout()
 {
-    QPointer<AppState> self(this);
-    // The session ends here, not when the server answers: a sign-in or an answer
-    // still under way must not bring it back meanwhile.
-    ++m_sesion;
-    pararTimers();
+    // The session ends now, in memory and on screen, whatever the server does. The
+    // stored entry goes first; the server's "/logout" still carries the old token, and
+    // its answer or failure changes nothing.
+    auto borrado = m_llavero->borrar();
+    std::optional<QCoro::Task<>> aviso;
     if (m_token) {
-        try {
-            const ApiClient api = client();
-            // The request leaves with the token; the stored entry goes before the
-            // server answers, so a slow or dead server cannot keep the session on disk.
-            QCoro::Task<> peticion = api.logout();
-            co_await m_llavero->borrar();
-            co_await std::move(peticion);
-        } catch (...) {
-            // Signing out never fails: the session ends locally.
-        }
-        if (!self)
-            co_return;
+        aviso = [](ApiClient api) -> QCoro::Task<> {
+            try {
+                co_await api.logout();
+            } catch (...) {
+                // Signing out never fails: the session has already ended here.
+            }
+        }(client());
     }
-    co_await limpiar();
-    if (!self)
-        co_return;
+    olvidarSesion();
     Q_EMIT cambiado();
+    // Nothing of this object is touched from here on: it may be gone when these end.
+    co_await std::move(borrado);
+    if (aviso)
+        co_await std::move(*aviso);
 }
 
-QCoro::Task<> AppState::limpiar()
+// Forgets the session in memory: no answer of it lands any more, its timers and
+// channel stop, and token and user leave at once.
+void AppState::olvidarSesion()
 {
     ++m_sesion;
+    pararTimers();
     m_token.reset();
     m_usuario.reset();
     m_estados = {};
     m_panel = {};
     anotarConexion(false);
+    m_avisoSesionNoGuardada = false;
     QSettings prefs;
     if (prefs.contains(prefTokenAntiguo))
         prefs.remove(prefTokenAntiguo);
+}
+
+QCoro::Task<> AppState::limpiar()
+{
+    olvidarSesion();
     // Last step: nothing of this object is touched after the store answers.
     co_await m_llavero->borrar();
 }

@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "models.h"
+#include "state/conectividad.h"
 #include "state/llavero.h"
 #include "tiempo_real.h"
 
@@ -25,6 +26,10 @@ struct Periodos
     std::chrono::milliseconds actualizacion{std::chrono::seconds(3600)};
     // Unit of the real-time reconnection delays (2, 4, 8, 16, 30 units).
     std::chrono::milliseconds unidadReintento{std::chrono::seconds(1)};
+    // How long a stored session waits for the network at start when the system reports
+    // none (a machine that starts the program at log-in often has none for a few
+    // seconds); then it is restored, or discarded, as without the wait.
+    std::chrono::milliseconds esperaRed{std::chrono::seconds(30)};
 };
 
 // The one session object every screen reads. Only it writes its fields; it emits
@@ -49,6 +54,13 @@ public:
     // one that succeeds clears it. Read-only for the screens; changes are told by
     // conexionCambiada(), not cambiado(), so nothing else rebuilds for it.
     bool sinConexion() const { return m_sinConexion; }
+    // The credential store did not keep this session (it refused, or never answered):
+    // it ends when the program closes. Raised once per run, until descartarAviso().
+    bool avisoSesionNoGuardada() const { return m_avisoSesionNoGuardada; }
+
+    // Where the restore at start learns whether the system has a network; without
+    // one (or without a source that knows), the restore does not wait.
+    void setConectividad(std::unique_ptr<Conectividad> conectividad);
 
     // Session.
     QCoro::Task<> init();
@@ -56,6 +68,7 @@ public:
     QCoro::Task<> logout();
     void cambiarServidor(const QString &url);
     void dispose();
+    void descartarAviso();
 
     // Periodic work and employee actions.
     void arrancarTimers();
@@ -100,8 +113,12 @@ private:
     };
 
     ApiClient client() const;
+    void olvidarSesion();
     QCoro::Task<> limpiar();
     QCoro::Task<> entrar(QString usuario, QString password, Vigencia vigencia);
+    QCoro::Task<> guardarToken(QString token, Vigencia vigencia);
+    void avisarSesionNoGuardada();
+    QCoro::Task<> esperarRed();
     QCoro::Task<> abrirSesion(Vigencia vigencia);
     QTimer *nuevoTimer(std::chrono::milliseconds periodo, void (AppState::*tick)());
     void tickActualizacion();
@@ -110,6 +127,7 @@ private:
     void anotarConexion(bool sinConexion);
 
     std::unique_ptr<Llavero> m_llavero;
+    std::unique_ptr<Conectividad> m_conectividad;
     Periodos m_periodos;
 
     QString m_servidor;
@@ -121,6 +139,8 @@ private:
     bool m_cargando = false;
     bool m_listo = false;
     bool m_sinConexion = false;
+    bool m_avisoSesionNoGuardada = false;
+    bool m_avisoDado = false;
 
     QPointer<QTimer> m_timerLatido;
     QPointer<QTimer> m_timerPanel;

@@ -11,89 +11,111 @@ Q_LOGGING_CATEGORY(lcLlavero, "corvana.llavero")
 
 namespace {
 
-// Runs a job to its end. The job belongs to this coroutine frame, not to the store
-// object, so an answer that arrives after the store is gone touches nothing freed.
-template <typename Trabajo> QCoro::Task<> ejecutar(Trabajo &trabajo)
+// Runs a job until it ends or its bound passes. A job that ended belongs to the caller
+// again; one that outlives its bound is left running and frees itself when it ends,
+// because the Secret Service backend keeps a plain pointer to it until the store
+// answers. The store's jobs run one after another, so its operations keep the order in
+// which they were asked, also behind one that hangs.
+QCoro::Task<std::unique_ptr<QKeychain::Job>> ejecutar(
+    QKeychain::Job *trabajo, std::chrono::milliseconds plazo)
 {
-    trabajo.setAutoDelete(false);
-    // Listen before starting, in case a backend finishes at once.
-    bool terminado = false;
-    QObject contexto;
+    // Not freed at its end: the answer reaches this coroutine through a queued call
+    // that a deleted job would cancel.
+    trabajo->setAutoDelete(false);
+    auto terminado = std::make_shared<bool>(false);
     QObject::connect(
-        &trabajo, &QKeychain::Job::finished, &contexto, [&terminado] { terminado = true; });
-    trabajo.start();
-    if (!terminado)
-        co_await qCoro(&trabajo, &QKeychain::Job::finished);
+        trabajo, &QKeychain::Job::finished, trabajo, [terminado] { *terminado = true; });
+    // The job starts on the next turn of the event loop: listening from the await on
+    // misses nothing.
+    trabajo->start();
+    co_await qCoro(trabajo, &QKeychain::Job::finished, plazo);
+    if (*terminado)
+        co_return std::unique_ptr<QKeychain::Job>(trabajo);
+    QObject::connect(trabajo, &QKeychain::Job::finished, trabajo, &QObject::deleteLater);
+    co_return std::unique_ptr<QKeychain::Job>();
+}
+
+Llavero::Respuesta sinRespuesta(const char *operacion)
+{
+    qCWarning(lcLlavero) << "el almacén de credenciales no respondió a tiempo al" << operacion;
+    return Llavero::Respuesta::SinRespuesta;
 }
 
 } // namespace
 
-LlaveroSistema::LlaveroSistema(QString servicio, QString cuenta)
+LlaveroSistema::LlaveroSistema(QString servicio, QString cuenta, PlazosLlavero plazos)
     : m_servicio(std::move(servicio))
     , m_cuenta(std::move(cuenta))
+    , m_plazos(plazos)
 { }
 
-QCoro::Task<std::optional<QString>> LlaveroSistema::leer()
+QCoro::Task<Llavero::Lectura> LlaveroSistema::leer()
 {
-    auto trabajo = std::make_unique<QKeychain::ReadPasswordJob>(m_servicio);
-    trabajo->setKey(m_cuenta);
-    co_await ejecutar(*trabajo);
+    auto *lectura = new QKeychain::ReadPasswordJob(m_servicio);
+    lectura->setKey(m_cuenta);
+    const auto trabajo = co_await ejecutar(lectura, m_plazos.lectura);
+    if (!trabajo)
+        co_return Lectura{sinRespuesta("leer"), std::nullopt};
     switch (trabajo->error()) {
     case QKeychain::NoError:
-        co_return trabajo->textData();
+        co_return Lectura{Respuesta::Hecho, lectura->textData()};
     case QKeychain::EntryNotFound:
-        co_return std::nullopt;
+        co_return Lectura{Respuesta::Hecho, std::nullopt};
     default:
-        // A locked or missing store counts as no stored session.
         qCWarning(lcLlavero) << "no se pudo leer:" << trabajo->errorString();
-        co_return std::nullopt;
+        co_return Lectura{Respuesta::Rechazado, std::nullopt};
     }
 }
 
-QCoro::Task<bool> LlaveroSistema::escribir(QString token)
+QCoro::Task<Llavero::Respuesta> LlaveroSistema::escribir(QString token)
 {
-    auto trabajo = std::make_unique<QKeychain::WritePasswordJob>(m_servicio);
-    trabajo->setKey(m_cuenta);
-    trabajo->setTextData(token);
-    co_await ejecutar(*trabajo);
+    auto *escritura = new QKeychain::WritePasswordJob(m_servicio);
+    escritura->setKey(m_cuenta);
+    escritura->setTextData(token);
+    const auto trabajo = co_await ejecutar(escritura, m_plazos.escritura);
+    if (!trabajo)
+        co_return sinRespuesta("guardar");
     if (trabajo->error() != QKeychain::NoError) {
         qCWarning(lcLlavero) << "no se pudo guardar:" << trabajo->errorString();
-        co_return false;
+        co_return Respuesta::Rechazado;
     }
-    co_return true;
+    co_return Respuesta::Hecho;
 }
 
-QCoro::Task<> LlaveroSistema::borrar()
+QCoro::Task<Llavero::Respuesta> LlaveroSistema::borrar()
 {
-    auto trabajo = std::make_unique<QKeychain::DeletePasswordJob>(m_servicio);
-    trabajo->setKey(m_cuenta);
-    co_await ejecutar(*trabajo);
+    auto *borrado = new QKeychain::DeletePasswordJob(m_servicio);
+    borrado->setKey(m_cuenta);
+    const auto trabajo = co_await ejecutar(borrado, m_plazos.borrado);
+    if (!trabajo)
+        co_return sinRespuesta("borrar");
     const auto error = trabajo->error();
-    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
         qCWarning(lcLlavero) << "no se pudo borrar:" << trabajo->errorString();
+        co_return Respuesta::Rechazado;
+    }
+    co_return Respuesta::Hecho;
 }
 
-QCoro::Task<std::optional<QString>> LlaveroMemoria::leer()
+QCoro::Task<Llavero::Lectura> LlaveroMemoria::leer()
 {
-    if (rechazar)
-        co_return std::nullopt;
-    // A copy: QCoro 0.8 moves from an lvalue given to co_return.
-    co_return std::optional<QString>(valor);
+    if (respuesta != Respuesta::Hecho)
+        co_return Lectura{respuesta, std::nullopt};
+    co_return Lectura{Respuesta::Hecho, valor};
 }
 
-QCoro::Task<bool> LlaveroMemoria::escribir(QString token)
+QCoro::Task<Llavero::Respuesta> LlaveroMemoria::escribir(QString token)
 {
-    if (rechazar)
-        co_return false;
-    valor = std::move(token);
-    co_return true;
+    if (respuesta == Respuesta::Hecho)
+        valor = std::move(token);
+    co_return respuesta;
 }
 
-QCoro::Task<> LlaveroMemoria::borrar()
+QCoro::Task<Llavero::Respuesta> LlaveroMemoria::borrar()
 {
-    if (!rechazar)
+    if (respuesta == Respuesta::Hecho)
         valor.reset();
-    co_return;
+    co_return respuesta;
 }
 
 } // namespace corvana

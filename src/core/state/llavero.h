@@ -2,21 +2,44 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 namespace corvana {
+
+// How long the credential store may take before an operation counts as unanswered. A
+// locked store may put a password prompt in front of the user: the bounds leave a person
+// time to notice it and type the password, and still end a start-up whose store hangs.
+struct PlazosLlavero
+{
+    std::chrono::milliseconds lectura{std::chrono::seconds(60)};
+    std::chrono::milliseconds escritura{std::chrono::seconds(60)};
+    std::chrono::milliseconds borrado{std::chrono::seconds(60)};
+};
 
 // The one credential-store entry that holds the session token.
 class Llavero
 {
 public:
+    enum class Respuesta {
+        Hecho,
+        Rechazado, // the store answered with an error: missing, locked, refused
+        SinRespuesta, // no answer within the bound
+    };
+
+    struct Lectura
+    {
+        Respuesta respuesta = Respuesta::Hecho;
+        std::optional<QString> token; // only with Hecho; absent: no entry
+    };
+
     virtual ~Llavero() = default;
 
-    // The stored token; absent when there is none or the store cannot be read.
-    virtual QCoro::Task<std::optional<QString>> leer() = 0;
-    // False when the store refused; the session then lives in memory only.
-    virtual QCoro::Task<bool> escribir(QString token) = 0;
-    virtual QCoro::Task<> borrar() = 0;
+    // Every operation ends within its bound; one that the store never answers gives
+    // SinRespuesta and is left to end on its own.
+    virtual QCoro::Task<Lectura> leer() = 0;
+    virtual QCoro::Task<Respuesta> escribir(QString token) = 0;
+    virtual QCoro::Task<Respuesta> borrar() = 0;
 };
 
 // The platform's credential store (Keychain on macOS, Secret Service on Linux).
@@ -24,27 +47,29 @@ class LlaveroSistema : public Llavero
 {
 public:
     explicit LlaveroSistema(QString servicio = QStringLiteral("Corvana Ruviroda"),
-        QString cuenta = QStringLiteral("token"));
+        QString cuenta = QStringLiteral("token"), PlazosLlavero plazos = {});
 
-    QCoro::Task<std::optional<QString>> leer() override;
-    QCoro::Task<bool> escribir(QString token) override;
-    QCoro::Task<> borrar() override;
+    QCoro::Task<Lectura> leer() override;
+    QCoro::Task<Respuesta> escribir(QString token) override;
+    QCoro::Task<Respuesta> borrar() override;
 
 private:
     QString m_servicio;
     QString m_cuenta;
+    PlazosLlavero m_plazos;
 };
 
 // Keeps the token in memory; for tests that do not exercise the real store.
 class LlaveroMemoria : public Llavero
 {
 public:
-    QCoro::Task<std::optional<QString>> leer() override;
-    QCoro::Task<bool> escribir(QString token) override;
-    QCoro::Task<> borrar() override;
+    QCoro::Task<Lectura> leer() override;
+    QCoro::Task<Respuesta> escribir(QString token) override;
+    QCoro::Task<Respuesta> borrar() override;
 
     std::optional<QString> valor;
-    bool rechazar = false; // simulates a locked store
+    // Rechazado: a locked or missing store; SinRespuesta: one whose bound passed.
+    Respuesta respuesta = Respuesta::Hecho;
 };
 
 } // namespace corvana
