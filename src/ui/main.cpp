@@ -118,11 +118,16 @@ void Root::actualizarVista()
     if (m_actual) {
         // The layout hands back the old view's item: ours to delete.
         delete layout()->replaceWidget(m_actual, vista);
+        // Hidden now, so that the keyboard focus leaves it before it is deleted.
+        m_actual->hide();
         m_actual->deleteLater();
     } else {
         layout()->addWidget(vista);
     }
     m_actual = vista;
+    // Shown now, not on the layout's next turn of the loop, so that it can take the focus.
+    if (isVisible())
+        vista->show();
     if (vista->focusPolicy() != Qt::NoFocus || vista->focusProxy())
         vista->setFocus();
 }
