@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "config.h"
+#include "corvana_version.h"
 #include "escritorio.h"
 #include "plataforma.h"
 #include "state/app_state.h"
