@@ -1,6 +1,7 @@
 // The about screen: what it shows for each shape of the server's answer, the
 // initial expansion and marking of versions in both arrival orders, and answers
 // that come late or never.
+#include "corvana_version.h"
 #include "estilo_prueba.h"
 #include "pantalla_prueba.h"
 #include "ui/acerca_filas.h"

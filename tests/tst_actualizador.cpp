@@ -1,5 +1,6 @@
 #include "actualizador.h"
 #include "config.h"
+#include "corvana_version.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

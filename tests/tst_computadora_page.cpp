@@ -1,4 +1,5 @@
 // The this-computer screen: installed version and the server in use.
+#include "corvana_version.h"
 #include "pantalla_prueba.h"
 #include "ui/controles.h"
 #include "ui/esta_computadora_page.h"

@@ -3,6 +3,7 @@
 // employee's actions.
 
 #include "api_client.h"
+#include "corvana_version.h"
 #include "demo_api.h"
 #include "demo_datos.h"
 #include "local_server.h"

@@ -1,5 +1,7 @@
 #include "demo_datos.h"
 
+#include "corvana_version.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTimeZone>

@@ -12,6 +12,7 @@
 // and add a line to the table `escenas` at the end of this file.
 
 #include "actualizador.h"
+#include "corvana_version.h"
 #include "local_server.h"
 #include "state/app_state.h"
 #include "state/llavero.h"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 paquetes=(
-    g++ cmake ninja-build ccache pkg-config
+    g++ cmake ninja-build ccache pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev libxkbcommon-dev libgl-dev
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
     xvfb xauth trayer xdotool x11-utils

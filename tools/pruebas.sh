@@ -4,6 +4,7 @@
 # an Xvfb display with a system tray (trayer) for the tests that need real windows.
 # Extra arguments go to ctest (for example: -R api_client). CORVANA_PRESET=asan runs
 # the suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# CORVANA_FORMATO=1 also checks that every C++ source is clang-formatted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz="$PWD"
@@ -12,6 +13,11 @@ preset="${CORVANA_PRESET:-dev}"
 tools/preparar.sh "$preset"
 
 if [ -z "${CORVANA_ENTORNO_PRUEBAS:-}" ]; then
+    if [ "${CORVANA_FORMATO:-}" = 1 ]; then
+        find src host tests tools bench fuzz -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.mm' \) \
+            -print0 | xargs -0 clang-format --dry-run --Werror ||
+            { echo "Formato: aplicar clang-format -i a los archivos señalados." >&2; exit 1; }
+    fi
     export CORVANA_ENTORNO_PRUEBAS=1
     exec dbus-run-session -- "$0" "$@"
 fi

@@ -1,6 +1,7 @@
 #include "actualizador.h"
 
 #include "config.h"
+#include "corvana_version.h"
 
 namespace corvana {
 

@@ -98,14 +98,14 @@ QCoro::Task<> esperarAlSalir()
 {
     Aviso aviso;
     auto espera = qCoro(&aviso, &Aviso::listo, ApiClient::limiteRespuesta());
-    auto correr = [](Escritorio::Hook hook, QPointer<Aviso> aviso) -> QCoro::Task<> {
+    auto correr = [](Escritorio::Hook hook, QPointer<Aviso> receptor) -> QCoro::Task<> {
         try {
             co_await hook();
         } catch (const std::exception &e) {
             qCWarning(lcEscritorio) << "quit hook failed:" << e.what();
         }
-        if (aviso)
-            Q_EMIT aviso->listo();
+        if (receptor)
+            Q_EMIT receptor->listo();
     };
     lanzar(correr(Escritorio::alSalir, &aviso), "alSalir");
     if (!co_await std::move(espera))

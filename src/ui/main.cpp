@@ -2,6 +2,7 @@
 
 #include "aviso_sesion.h"
 #include "config.h"
+#include "corvana_version.h"
 #include "escritorio.h"
 #include "plataforma.h"
 #include "state/app_state.h"

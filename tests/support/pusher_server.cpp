@@ -134,18 +134,18 @@ void PusherServer::onNewConnection()
         const int n = c->number;
 
         connect(ws, &QWebSocket::textMessageReceived, this, [this, n](const QString &text) {
-            if (Connection *c = find(n))
-                onText(*c, text);
+            if (Connection *conn = find(n))
+                onText(*conn, text);
         });
         connect(ws, &QWebSocket::binaryMessageReceived, this, [this, n](const QByteArray &data) {
             m_received.append({n, true, data, {}});
             Q_EMIT frameReceived({});
         });
         connect(ws, &QWebSocket::disconnected, this, [this, n] {
-            if (Connection *c = find(n)) {
-                m_connections.removeOne(c);
-                c->socket->deleteLater();
-                delete c;
+            if (Connection *conn = find(n)) {
+                m_connections.removeOne(conn);
+                conn->socket->deleteLater();
+                delete conn;
                 Q_EMIT connectionClosed(n);
             }
         });
