@@ -8,6 +8,7 @@
 #include "theme.h"
 #include "ui/controles.h"
 #include "ui/login_page.h"
+#include "ui/medida_arranque.h"
 #include "ui/shell.h"
 
 #include <QApplication>
@@ -151,6 +152,10 @@ int main(int argc, char **argv)
         // 4. The application root.
         raiz = std::make_unique<CorvanaApp>(
             std::make_unique<AppState>(std::make_unique<LlaveroSistema>()), Escritorio::ventana());
+        // Only when the start-up benchmark asks for it (see medida_arranque.h).
+        medirPrimerCuadro(Escritorio::ventana(), [root = QPointer<Root>(raiz->root())] {
+            return root && root->vista() == Root::Vista::Login;
+        });
     };
     lanzar(arranque(), "arranque");
     const int estado = app.exec();

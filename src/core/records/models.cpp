@@ -1,5 +1,6 @@
 #include "models.h"
 
+#include <QSet>
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -171,7 +172,68 @@ EmpleadoPanel EmpleadoPanel::fromJson(const Json &objeto)
     fila.campaign = textoOpcional(objeto, "campaign");
     fila.overtimeUntil = textoOpcional(objeto, "overtime_until");
     fila.state = estadoOpcional(objeto, "state");
+    fila.busqueda = claveBusqueda(fila);
     return fila;
+}
+
+QList<EmpleadoPanel> EmpleadoPanel::listaFromJson(const Json &lista)
+{
+    if (!lista.is_array())
+        throw ErrorDecodificacion("la respuesta de /panel debe ser una lista JSON");
+    // Thousands of rows name the same few campaigns and states: one copy of each.
+    QSet<QString> textos;
+    const auto compartir = [&textos](std::optional<QString> &texto) {
+        if (texto)
+            texto = *textos.insert(*texto);
+    };
+    QList<EmpleadoPanel> filas;
+    filas.reserve(qsizetype(lista.size()));
+    for (const Json &elemento : lista) {
+        EmpleadoPanel fila = fromJson(elemento);
+        compartir(fila.campaign);
+        compartir(fila.overtimeUntil);
+        if (fila.state) {
+            compartir(fila.state->name);
+            compartir(fila.state->color);
+        }
+        filas.append(std::move(fila));
+    }
+    return filas;
+}
+
+QString EmpleadoPanel::claveBusqueda(const EmpleadoPanel &fila)
+{
+    QString clave = plegarTexto(fila.name);
+    clave += u'\n';
+    if (fila.campaign)
+        clave += plegarTexto(*fila.campaign);
+    clave += u'\n';
+    if (fila.state && fila.state->name)
+        clave += plegarTexto(*fila.state->name);
+    return clave;
+}
+
+bool EmpleadoPanel::operator==(const EmpleadoPanel &otra) const
+{
+    return name == otra.name && campaign == otra.campaign && overtimeUntil == otra.overtimeUntil
+        && state == otra.state;
+}
+
+QString plegarTexto(const QString &texto)
+{
+    const bool ascii
+        = std::all_of(texto.cbegin(), texto.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return texto.toLower();
+    // Decomposed, an accented letter is the bare letter followed by its marks.
+    const QString descompuesto = texto.normalized(QString::NormalizationForm_KD);
+    QString plegado;
+    plegado.reserve(descompuesto.size());
+    for (const QChar c : descompuesto) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            plegado += c;
+    }
+    return plegado.toCaseFolded();
 }
 
 Usuario Usuario::fromJson(const Json &objeto)

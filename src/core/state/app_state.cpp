@@ -2,6 +2,7 @@
 
 #include "actualizador.h"
 #include "config.h"
+#include "memoria.h"
 #include "tarea.h"
 
 #include <QLoggingCategory>
@@ -386,9 +387,11 @@ QCoro::Task<> AppState::cargarDatos()
             co_return;
     }
     if (m_usuario && m_usuario->canViewPanel) {
+        const quint64 pedido = ++m_panelPedidos;
         auto panel = co_await api.panel();
-        if (!vigencia)
+        if (!vigencia || pedido < m_panelGuardado)
             co_return;
+        m_panelGuardado = pedido;
         m_panel = std::move(panel);
     }
 }
@@ -398,13 +401,19 @@ QCoro::Task<> AppState::refrescarPanel()
     if (!m_usuario || !m_usuario->canViewPanel)
         co_return;
     const Vigencia vigencia(this);
+    // Answers are decoded off this thread and may come back out of order: rows older
+    // than the ones shown are dropped.
+    const quint64 pedido = ++m_panelPedidos;
     try {
         const ApiClient api = client();
         auto panel = co_await api.panel();
-        if (!vigencia)
+        if (!vigencia || pedido < m_panelGuardado)
             co_return;
+        m_panelGuardado = pedido;
         m_panel = std::move(panel);
         Q_EMIT cambiado();
+        // The screens have let the previous rows go by now.
+        devolverMemoriaLibre();
     } catch (...) {
         // background refresh: keep the rows, try again at the next tick
     }

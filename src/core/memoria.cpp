@@ -1,0 +1,20 @@
+#include "memoria.h"
+
+#include <QThreadPool>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace corvana {
+
+void devolverMemoriaLibre()
+{
+#if defined(__GLIBC__)
+    // glibc keeps freed blocks in its arenas (one per thread that allocated) and
+    // returns only the top of the main heap by itself; trimming walks every arena.
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
+}
+
+} // namespace corvana
