@@ -315,6 +315,25 @@ private Q_SLOTS:
         QCOMPARE(cuenta(), QString());
     }
 
+    // Names of a thousand characters: cut on the card, still found by their end.
+    void nombresDeMilCaracteres()
+    {
+        QByteArrayList filas;
+        for (int i = 0; i < 500; ++i) {
+            const QByteArray nombre = QByteArray(1000 - 6, 'x') + QByteArray::number(100000 + i);
+            filas.append(QByteArrayLiteral("{\"id\":") + QByteArray::number(i)
+                + QByteArrayLiteral(",\"name\":\"") + nombre
+                + QByteArrayLiteral("\",\"campaign\":\"C\",\"state\":null}"));
+        }
+        const QByteArray json = '[' + filas.join(',');
+        abrir(json + "]");
+        QCOMPARE(lienzo()->filas().size(), 500);
+        QVERIFY(!lienzo()->viewport()->grab().isNull());
+        QTest::keyClicks(m_vista->busqueda(), QStringLiteral("x100499"));
+        QCOMPARE(lienzo()->filasMostradas(), 1);
+        QVERIFY(!lienzo()->viewport()->grab().isNull());
+    }
+
     void accesible()
     {
         abrir(filasJson(12, 3));

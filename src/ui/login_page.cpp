@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -102,12 +103,20 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     // 1. Logo and 2. tagline.
     auto *logo = new QLabel;
     logo->setObjectName(QStringLiteral("loginLogo"));
-    QPixmap imagen(QStringLiteral(":/assets/brand/logo-torvik-blanco.png"));
+    // Read straight into the small size shown: the file is drawn for large screens,
+    // and a full-size pixmap (plus its conversion) would be megabytes at start-up.
+    QImageReader lector(QStringLiteral(":/assets/brand/logo-torvik-blanco.png"));
+    const qreal escala = devicePixelRatioF();
+    const QSize original = lector.size();
+    if (original.height() > 0) {
+        const int alto = qRound(64 * escala);
+        lector.setScaledSize(
+            QSize(qRound(original.width() * qreal(alto) / original.height()), alto));
+    }
+    QImage imagen = lector.read();
     if (!imagen.isNull()) {
-        const qreal escala = devicePixelRatioF();
-        imagen = imagen.scaledToHeight(qRound(64 * escala), Qt::SmoothTransformation);
         imagen.setDevicePixelRatio(escala);
-        logo->setPixmap(imagen);
+        logo->setPixmap(QPixmap::fromImage(std::move(imagen)));
     }
     logo->setAlignment(Qt::AlignCenter);
     logo->setAccessibleName(QString(AppConfig::appName));
