@@ -5,10 +5,10 @@
 #include "tarea.h"
 #include "theme.h"
 #include "ui/controles.h"
+#include "ui/sombra.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -135,15 +135,11 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     // 3. The card.
     auto *card = tarjeta();
     card->setObjectName(QStringLiteral("loginTarjeta"));
-    auto *sombra = new QGraphicsDropShadowEffect(card);
-    sombra->setColor(conOpacidad(paleta::navy, 18));
-    sombra->setBlurRadius(40);
-    sombra->setOffset(0, 12);
-    card->setGraphicsEffect(sombra);
     auto *form = new QVBoxLayout(card);
     form->setContentsMargins(28, 28, 28, 28);
     form->setSpacing(0);
     pila->addWidget(card);
+    new Sombra(card, conOpacidad(paleta::navy, 18), 40, QPoint(0, 12), 14);
 
     auto *titulo = textoPlano(QStringLiteral("Inicia sesión"), rol::titulo);
     titulo->setObjectName(QStringLiteral("loginTitulo"));
