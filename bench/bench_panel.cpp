@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
@@ -168,6 +169,25 @@ void BM_Refresco(benchmark::State &state)
     state.counters["bloqueo_mediana_ms"] = sondeo.medianaMs();
 }
 BENCHMARK(BM_Refresco)->Apply(escalas)->UseRealTime();
+
+// The same probe over 100 ms in which the program does nothing: the lateness the
+// machine itself adds (other processes, the scheduler). Read the refresh's figures
+// against this one.
+void BM_SondeoEnReposo(benchmark::State &state)
+{
+    SondeoBloqueo sondeo;
+    for (auto _ : state) {
+        sondeo.iniciar();
+        QElapsedTimer reloj;
+        reloj.start();
+        while (reloj.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        sondeo.detener();
+    }
+    state.counters["bloqueo_max_ms"] = sondeo.maximoMs();
+    state.counters["bloqueo_mediana_ms"] = sondeo.medianaMs();
+}
+BENCHMARK(BM_SondeoEnReposo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // One keystroke in the search: the rows filtered by their folded keys, regrouped,
 // laid out and the view repainted. The user types a name letter by letter.

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QThreadPool>
+#include <utility>
 
 namespace corvana {
 
@@ -54,7 +56,9 @@ PanelLienzo::PanelLienzo(QWidget *parent)
 
 void PanelLienzo::setFilas(const QList<EmpleadoPanel> &filas)
 {
-    m_filas = filas;
+    // Tens of thousands of rows take milliseconds to free: when these were the last
+    // holders of the previous rows, the freeing happens on a worker, not here.
+    QThreadPool::globalInstance()->start([viejas = std::exchange(m_filas, filas)] {});
     reagrupar();
 }
 

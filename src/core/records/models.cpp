@@ -219,21 +219,54 @@ bool EmpleadoPanel::operator==(const EmpleadoPanel &otra) const
         && state == otra.state;
 }
 
-QString plegarTexto(const QString &texto)
+namespace {
+
+// One character folded on its own: decomposed, without its marks, case-folded.
+QString plegarCaracter(QChar c)
 {
-    const bool ascii
-        = std::all_of(texto.cbegin(), texto.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii)
-        return texto.toLower();
-    // Decomposed, an accented letter is the bare letter followed by its marks.
-    const QString descompuesto = texto.normalized(QString::NormalizationForm_KD);
     QString plegado;
-    plegado.reserve(descompuesto.size());
-    for (const QChar c : descompuesto) {
-        if (c.category() != QChar::Mark_NonSpacing)
-            plegado += c;
+    for (const QChar d : QString(c).normalized(QString::NormalizationForm_KD)) {
+        if (d.category() != QChar::Mark_NonSpacing)
+            plegado += d;
     }
     return plegado.toCaseFolded();
+}
+
+// The Latin letters with accents that names are made of, folded once: decoding a
+// panel folds every row, and normalising each text whole costs more than the rest
+// of the decoding together.
+struct TablaLatina
+{
+    static constexpr char16_t desde = 0x80;
+    static constexpr char16_t hasta = 0x250; // end of Latin Extended-B
+    QString plegados[hasta - desde];
+
+    TablaLatina()
+    {
+        for (char16_t c = desde; c < hasta; ++c)
+            plegados[c - desde] = plegarCaracter(QChar(c));
+    }
+};
+
+} // namespace
+
+QString plegarTexto(const QString &texto)
+{
+    static const TablaLatina tabla;
+    QString plegado;
+    plegado.reserve(texto.size());
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            plegado += QLatin1Char(u >= 'A' && u <= 'Z' ? char(u + ('a' - 'A')) : char(u));
+        else if (u < TablaLatina::hasta)
+            plegado += tabla.plegados[u - TablaLatina::desde];
+        else if (!c.isSurrogate())
+            plegado += plegarCaracter(c);
+        else
+            plegado += c; // halves of a pair pass unchanged: never accented letters
+    }
+    return plegado;
 }
 
 Usuario Usuario::fromJson(const Json &objeto)
