@@ -29,7 +29,8 @@ QString tituloGrupo(const EmpleadoPanel &fila)
 
 QStringList palabrasBusqueda(const QString &texto)
 {
-    return plegarTexto(texto).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    static const QRegularExpression blancos(QStringLiteral("\\s+"));
+    return plegarTexto(texto).split(blancos, Qt::SkipEmptyParts);
 }
 
 bool coincideBusqueda(const EmpleadoPanel &fila, const QStringList &palabras)
