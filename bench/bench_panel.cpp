@@ -121,6 +121,9 @@ void refrescar(const ApiClient &api, PanelLienzo &lienzo)
     }(api, lienzo, listo);
     while (!listo)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The request's client and reply go with deleteLater, which only an event loop
+    // of the program's own (exec) would carry out: without it they would pile up.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void escalas(benchmark::internal::Benchmark *b)
@@ -307,6 +310,7 @@ int etapas(const char *programa, int filas)
 
     const ApiClient api(url, QStringLiteral("token"));
     refrescar(api, *lienzo);
+    devolverMemoriaLibre(); // as the session does after every load
     QApplication::processEvents();
     imprimirEtapa("panel cargado y pintado");
     for (int i = 0; i < 10; ++i) {
@@ -339,6 +343,7 @@ int servir(int filas)
 
 int main(int argc, char **argv)
 {
+    prepararMemoria(); // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

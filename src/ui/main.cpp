@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "escritorio.h"
+#include "memoria.h"
 #include "plataforma.h"
 #include "state/app_state.h"
 #include "tarea.h"
@@ -123,6 +124,7 @@ CorvanaApp::~CorvanaApp()
 
 int main(int argc, char **argv)
 {
+    prepararMemoria();
     // 1. The toolkit's binding to the platform. The program lives in the tray:
     // closing its window never ends it.
     QApplication app(argc, argv);

@@ -393,6 +393,7 @@ QCoro::Task<> AppState::cargarDatos()
             co_return;
         m_panelGuardado = pedido;
         m_panel = std::move(panel);
+        devolverMemoriaLibre();
     }
 }
 
