@@ -11,21 +11,15 @@ namespace corvana {
 void prepararMemoria()
 {
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_ARENA_MAX, 2);
 #endif
 }
 
 void devolverMemoriaLibre()
 {
-    QThreadPool::globalInstance()->start(&devolverMemoriaLibreAhora);
-}
-
-void devolverMemoriaLibreAhora()
-{
 #if defined(__GLIBC__)
-    // glibc keeps freed blocks in its arenas (one per thread that allocated) and
-    // returns only the top of the main heap by itself; trimming walks every arena.
-    malloc_trim(0);
+    // glibc returns by itself only the top of each heap; trimming walks every arena.
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
 #endif
 }
 

@@ -1,6 +1,5 @@
 #include "ui/panel_lienzo.h"
 
-#include "memoria.h"
 #include "theme.h"
 #include "ui/controles.h"
 
@@ -58,12 +57,8 @@ PanelLienzo::PanelLienzo(QWidget *parent)
 void PanelLienzo::setFilas(const QList<EmpleadoPanel> &filas)
 {
     // Tens of thousands of rows take milliseconds to free: when these were the last
-    // holders of the previous rows, the freeing happens on a worker, not here, and
-    // the memory goes back to the system once it is free.
-    QThreadPool::globalInstance()->start([viejas = std::exchange(m_filas, filas)]() mutable {
-        viejas = {};
-        devolverMemoriaLibreAhora();
-    });
+    // holders of the previous rows, the freeing happens on a worker, not here.
+    QThreadPool::globalInstance()->start([viejas = std::exchange(m_filas, filas)] {});
     reagrupar();
 }
 
