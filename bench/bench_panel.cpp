@@ -1,31 +1,46 @@
-// The live panel with 10,000 employees in 40 campaigns: what a refresh costs
-// (decoding the answer, grouping, laying out) and what one tick of the running
-// times costs to repaint in a 1100 x 720 window. Goals: refresh <= 50 ms, tick
-// repaint <= 4 ms.
+// The live panel at 10,000 employees in 40 campaigns (the goal) and at 50,000 (to
+// see how the cost grows): what a refresh costs and how long it holds the GUI
+// thread, what a keystroke in the search costs, and what one tick of the running
+// times costs to repaint in a 1100 x 720 window. Goals at 10,000 rows: refresh
+// <= 50 ms with no GUI-thread stretch over 8 ms, keystroke <= 16 ms, tick repaint
+// <= 4 ms; the costs grow linearly with the rows.
+//
+// With "--etapas N" it instead prints the resident memory after each stage of a
+// supervisor's session with N rows (before the panel, loaded, after reloads).
 #include "api_client.h"
+#include "memoria.h"
 #include "models.h"
+#include "sondeo.h"
 #include "theme.h"
 #include "ui/controles.h"
 #include "ui/panel_lienzo.h"
 #include "ui/panel_modelo.h"
 
 #include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 
 using namespace corvana;
 
 namespace {
 
-constexpr int filas = 10000;
 constexpr int campanas = 40;
 constexpr qint64 ahora = 1700003723;
 
 // The panel answer as the server sends it: every fourth row without a state,
 // every seventh with overtime.
-QByteArray respuestaPanel()
+QByteArray respuestaPanel(int filas)
 {
     QByteArray json = "[";
     for (int i = 0; i < filas; ++i) {
@@ -48,33 +63,87 @@ QByteArray respuestaPanel()
     return json + ']';
 }
 
-// What ApiClient::panel does with the body once it has arrived.
-QList<EmpleadoPanel> decodificar(const QByteArray &cuerpo)
+const QByteArray &cuerpo(int filas)
 {
-    const std::optional<Json> valor = ApiClient::decode(QString::fromUtf8(cuerpo));
-    QList<EmpleadoPanel> lista;
-    lista.reserve(qsizetype(valor->size()));
-    for (const Json &elemento : *valor)
-        lista.append(EmpleadoPanel::fromJson(elemento));
-    return lista;
+    static std::map<int, QByteArray> cuerpos;
+    auto it = cuerpos.find(filas);
+    if (it == cuerpos.end())
+        it = cuerpos.emplace(filas, respuestaPanel(filas)).first;
+    return it->second;
 }
 
-const QByteArray &cuerpo()
+// What ApiClient::panel does with the body on its worker thread.
+QList<EmpleadoPanel> decodificar(const QByteArray &bytes)
 {
-    static const QByteArray c = respuestaPanel();
-    return c;
+    const std::optional<Json> valor = ApiClient::decode(QString::fromUtf8(bytes));
+    return EmpleadoPanel::listaFromJson(*valor);
 }
 
+// A loopback HTTP server that answers every request with the panel of `filas` rows,
+// so a refresh goes through the program's own network and decoding path.
+class ServidorPanel : public QTcpServer
+{
+public:
+    explicit ServidorPanel(int filas)
+    {
+        const QByteArray &c = cuerpo(filas);
+        m_respuesta = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(c.size()) + "\r\nConnection: close\r\n\r\n" + c;
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    // The whole request is one small GET; answer once its head is in.
+                    if (!s->property("respondido").toBool() && s->readAll().contains("\r\n\r\n")) {
+                        s->setProperty("respondido", true);
+                        s->write(m_respuesta);
+                        s->disconnectFromHost();
+                    }
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    QByteArray m_respuesta;
+};
+
+// One refresh as the screen sees it: the request, the decoding on the worker, and
+// the rows handed to the painted panel, which regroups and lays them out.
+void refrescar(const ApiClient &api, PanelLienzo &lienzo)
+{
+    bool listo = false;
+    [](const ApiClient &a, PanelLienzo &l, bool &fin) -> QCoro::Task<> {
+        l.setFilas(co_await a.panel());
+        fin = true;
+    }(api, lienzo, listo);
+    while (!listo)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The request's client and reply go with deleteLater, which only an event loop
+    // of the program's own (exec) would carry out: without it they would pile up.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void escalas(benchmark::internal::Benchmark *b)
+{
+    b->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+}
+
+// The worker's share: JSON to records, folded search keys included.
 void BM_Decodificar(benchmark::State &state)
 {
+    const QByteArray &c = cuerpo(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(decodificar(cuerpo()));
+        benchmark::DoNotOptimize(decodificar(c));
 }
-BENCHMARK(BM_Decodificar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decodificar)->Apply(escalas);
 
+// The GUI thread's share of a refresh once the rows are decoded.
 void BM_AgruparYDisponer(benchmark::State &state)
 {
-    const QList<EmpleadoPanel> lista = decodificar(cuerpo());
+    const QList<EmpleadoPanel> lista = decodificar(cuerpo(int(state.range(0))));
     for (auto _ : state) {
         const QList<GrupoPanel> grupos = agruparPanel(lista);
         DisposicionPanel disposicion;
@@ -82,21 +151,67 @@ void BM_AgruparYDisponer(benchmark::State &state)
         benchmark::DoNotOptimize(disposicion.alto());
     }
 }
-BENCHMARK(BM_AgruparYDisponer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgruparYDisponer)->Apply(escalas);
 
-// The whole refresh as the screen sees it: the answer decoded, then handed to
-// the painted panel, which groups and lays it out (painting waits for the next
-// frame).
+// The whole refresh over loopback HTTP, with a probe on the GUI thread: a 1 ms
+// timer whose lateness is the longest stretch the thread was kept busy.
 void BM_Refresco(benchmark::State &state)
 {
+    ServidorPanel servidor(int(state.range(0)));
+    const ApiClient api(servidor.url(), QStringLiteral("token"));
     PanelLienzo lienzo;
     lienzo.resize(862, 648);
+    refrescar(api, lienzo); // connections and thread pool warm
+    SondeoBloqueo sondeo;
     for (auto _ : state) {
-        lienzo.setFilas(decodificar(cuerpo()));
-        benchmark::DoNotOptimize(lienzo.disposicion().alto());
+        sondeo.iniciar();
+        refrescar(api, lienzo);
+        sondeo.detener();
     }
+    state.counters["bloqueo_max_ms"] = sondeo.maximoMs();
+    state.counters["bloqueo_mediana_ms"] = sondeo.medianaMs();
 }
-BENCHMARK(BM_Refresco)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refresco)->Apply(escalas)->UseRealTime();
+
+// The same probe over 100 ms in which the program does nothing: the lateness the
+// machine itself adds (other processes, the scheduler). Read the refresh's figures
+// against this one.
+void BM_SondeoEnReposo(benchmark::State &state)
+{
+    SondeoBloqueo sondeo;
+    for (auto _ : state) {
+        sondeo.iniciar();
+        QElapsedTimer reloj;
+        reloj.start();
+        while (reloj.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        sondeo.detener();
+    }
+    state.counters["bloqueo_max_ms"] = sondeo.maximoMs();
+    state.counters["bloqueo_mediana_ms"] = sondeo.medianaMs();
+}
+BENCHMARK(BM_SondeoEnReposo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// One keystroke in the search: the rows filtered by their folded keys, regrouped,
+// laid out and the view repainted. The user types a name letter by letter.
+void BM_Tecla(benchmark::State &state)
+{
+    PanelLienzo lienzo;
+    lienzo.resize(1100, 648);
+    lienzo.setReloj([] { return ahora; });
+    lienzo.setFilas(decodificar(cuerpo(int(state.range(0)))));
+    lienzo.show();
+    QApplication::processEvents();
+    const QString escrito = QStringLiteral("numero 123 trab");
+    int letras = 0;
+    for (auto _ : state) {
+        letras = letras % escrito.size() + 1;
+        lienzo.setFiltro(escrito.left(letras));
+        lienzo.viewport()->repaint();
+    }
+    state.counters["filas_mostradas"] = lienzo.filasMostradas();
+}
+BENCHMARK(BM_Tecla)->Apply(escalas);
 
 // One second passes: the visible running times are marked and the window repaints.
 void BM_TicRepintado(benchmark::State &state)
@@ -113,7 +228,7 @@ void BM_TicRepintado(benchmark::State &state)
     columna->addWidget(lienzo, 1);
     qint64 reloj = ahora;
     lienzo->setReloj([&reloj] { return reloj; });
-    lienzo->setFilas(decodificar(cuerpo()));
+    lienzo->setFilas(decodificar(cuerpo(int(state.range(0)))));
     ventana.show();
     QApplication::processEvents();
     // Somewhere in the middle of the list, as a supervisor would look.
@@ -127,30 +242,116 @@ void BM_TicRepintado(benchmark::State &state)
     }
     state.counters["tarjetas_visibles"] = double(lienzo->filasVisibles().size());
 }
-BENCHMARK(BM_TicRepintado)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TicRepintado)->Apply(escalas);
 
 // A full repaint of the window, for comparison (what scrolling costs).
 void BM_RepintadoCompleto(benchmark::State &state)
 {
     PanelLienzo lienzo;
     lienzo.resize(1100, 648);
-    lienzo.setFilas(decodificar(cuerpo()));
+    lienzo.setFilas(decodificar(cuerpo(int(state.range(0)))));
     lienzo.show();
     QApplication::processEvents();
     for (auto _ : state) {
         lienzo.viewport()->repaint();
     }
 }
-BENCHMARK(BM_RepintadoCompleto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepintadoCompleto)->Apply(escalas);
+
+// Resident and peak resident memory of this process, in MB.
+std::pair<double, double> memoria()
+{
+    QFile estado(QStringLiteral("/proc/self/status"));
+    double rss = 0;
+    double pico = 0;
+    if (estado.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &linea : estado.readAll().split('\n')) {
+            const QList<QByteArray> partes = linea.simplified().split(' ');
+            if (partes.size() >= 2 && partes[0] == "VmRSS:")
+                rss = partes[1].toDouble() / 1024;
+            if (partes.size() >= 2 && partes[0] == "VmHWM:")
+                pico = partes[1].toDouble() / 1024;
+        }
+    }
+    return {rss, pico};
+}
+
+void imprimirEtapa(const char *etapa)
+{
+    // Let the allocator's trim on the worker finish before reading.
+    QThreadPool::globalInstance()->waitForDone();
+    const auto [rss, pico] = memoria();
+    std::printf("%-44s RSS %7.1f MB   pico %7.1f MB\n", etapa, rss, pico);
+    std::fflush(stdout);
+}
+
+// A supervisor's session in stages. The server runs in a child process, so that
+// its copy of the answer is not counted as the client's memory.
+int etapas(const char *programa, int filas)
+{
+    QProcess hijo;
+    hijo.start(
+        QString::fromLocal8Bit(programa), {QStringLiteral("--servir"), QString::number(filas)});
+    if (!hijo.waitForReadyRead(60000))
+        return 1;
+    const QString url = QString::fromLatin1(hijo.readLine().trimmed());
+    std::printf("Memoria por etapa, %d filas\n", filas);
+    imprimirEtapa("inicio (aplicación y tema)");
+    QWidget ventana;
+    ventana.resize(1100, 720);
+    auto *columna = new QVBoxLayout(&ventana);
+    columna->setContentsMargins(0, 0, 0, 0);
+    auto *lienzo = new PanelLienzo;
+    columna->addWidget(lienzo);
+    ventana.show();
+    QApplication::processEvents();
+    imprimirEtapa("ventana del panel, sin filas");
+    const double base = memoria().first;
+
+    const ApiClient api(url, QStringLiteral("token"));
+    refrescar(api, *lienzo);
+    devolverMemoriaLibre(); // as the session does after every load
+    QApplication::processEvents();
+    imprimirEtapa("panel cargado y pintado");
+    for (int i = 0; i < 10; ++i) {
+        refrescar(api, *lienzo);
+        devolverMemoriaLibre();
+        QApplication::processEvents();
+    }
+    imprimirEtapa("tras 10 recargas");
+    for (int i = 0; i < 10; ++i) {
+        refrescar(api, *lienzo);
+        devolverMemoriaLibre();
+        QApplication::processEvents();
+    }
+    imprimirEtapa("tras 20 recargas");
+    std::printf("%-44s %+7.1f MB\n", "cargado menos ventana sin filas", memoria().first - base);
+    hijo.kill();
+    hijo.waitForFinished();
+    return 0;
+}
+
+int servir(int filas)
+{
+    ServidorPanel servidor(filas);
+    std::printf("%s\n", qPrintable(servidor.url()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    prepararMemoria(); // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     torvikTheme(app);
+    if (argc == 3 && qstrcmp(argv[1], "--etapas") == 0)
+        return etapas(argv[0], std::atoi(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--servir") == 0)
+        return servir(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

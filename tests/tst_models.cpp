@@ -48,6 +48,10 @@ private Q_SLOTS:
     void usuarioTipos();
     void textoJson_data();
     void textoJson();
+    void plegarTexto_data();
+    void plegarTexto();
+    void listaPanel_data();
+    void listaPanel();
 };
 
 void TestModels::parseHexColor_data()
@@ -346,6 +350,65 @@ void TestModels::textoJson()
     QFETCH(QByteArray, entrada);
     QFETCH(QString, texto);
     QCOMPARE(corvana::textoJson(Json::parse(entrada.toStdString())), texto);
+}
+
+void TestModels::plegarTexto_data()
+{
+    QTest::addColumn<QString>("entrada");
+    QTest::addColumn<QString>("esperado");
+    QTest::newRow("ascii: minúsculas") << "Ana LÓPEZ"
+                                       << "ana lopez";
+    QTest::newRow("tildes y eñe") << "Núñez Álvarez"
+                                  << "nunez alvarez";
+    QTest::newRow("diéresis y cedilla") << "Güemes Çelik"
+                                        << "guemes celik";
+    QTest::newRow("ya descompuesto") << QString::fromUtf8("Jose\u0301") << "jose";
+    QTest::newRow("ligadura") << QString::fromUtf8("\uFB01n") << "fin";
+    QTest::newRow("vacío") << ""
+                           << "";
+}
+
+void TestModels::plegarTexto()
+{
+    QFETCH(QString, entrada);
+    QTEST(corvana::plegarTexto(entrada), "esperado");
+}
+
+void TestModels::listaPanel_data()
+{
+    QTest::addColumn<QByteArray>("entrada");
+    QTest::addColumn<bool>("falla");
+    QTest::addColumn<QStringList>("claves");
+    QTest::newRow("vacía") << QByteArray("[]") << false << QStringList{};
+    QTest::newRow("claves: nombre, campaña y estado plegados")
+        << QByteArray(R"([{"id":1,"name":"Ana Núñez","campaign":"Ventas",)"
+                      R"("state":{"state_type_id":1,"name":"En PAUSA"}},)"
+                      R"({"id":2,"name":"Luis","state":null}])")
+        << false << QStringList{"ana nunez\nventas\nen pausa", "luis\n\n"};
+    QTest::newRow("un objeto, no una lista")
+        << QByteArray(R"({"id":1,"name":"Ana"})") << true << QStringList{};
+    QTest::newRow("un elemento que no es objeto")
+        << QByteArray(R"([{"id":1,"name":"Ana"},3])") << true << QStringList{};
+    QTest::newRow("una fila sin id") << QByteArray(R"([{"name":"Ana"}])") << true << QStringList{};
+}
+
+void TestModels::listaPanel()
+{
+    QFETCH(QByteArray, entrada);
+    QFETCH(bool, falla);
+    const Json lista = Json::parse(entrada.toStdString());
+    if (falla) {
+        QVERIFY(fallaDecodificando([&] { EmpleadoPanel::listaFromJson(lista); }));
+        return;
+    }
+    const QList<EmpleadoPanel> filas = EmpleadoPanel::listaFromJson(lista);
+    QStringList claves;
+    for (const EmpleadoPanel &fila : filas) {
+        claves.append(fila.busqueda);
+        // The key follows from the fields alone.
+        QCOMPARE(fila.busqueda, EmpleadoPanel::claveBusqueda(fila));
+    }
+    QTEST(claves, "claves");
 }
 
 QTEST_GUILESS_MAIN(TestModels)

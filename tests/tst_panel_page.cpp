@@ -6,6 +6,7 @@
 #include "ui/panel_modelo.h"
 #include "ui/panel_page.h"
 
+#include <QLineEdit>
 #include <QScrollBar>
 
 using namespace corvana;
@@ -47,6 +48,16 @@ QByteArray filasJson(int n, int campanas)
     return json + "]";
 }
 
+// Accents, capitals and a row without a campaign or state, to search in.
+const QByteArray filasBusqueda
+    = R"([{"id":1,"name":"Ana Núñez","campaign":"Ventas",)"
+      R"("state":{"state_type_id":1,"name":"Trabajando","started_at":1}},)"
+      R"({"id":2,"name":"Luis Pérez","campaign":"Soporte Técnico",)"
+      R"("state":{"state_type_id":2,"name":"En pausa","started_at":1}},)"
+      R"({"id":3,"name":"José Álvarez","state":null},)"
+      R"({"id":4,"name":"MARÍA ÑANDÚ","campaign":"Ventas",)"
+      R"("state":{"state_type_id":3,"name":"Almuerzo","started_at":1}}])";
+
 } // namespace
 
 class TestPanelPage : public corvana::test::PruebaPantalla
@@ -66,6 +77,25 @@ private:
     }
 
     PanelLienzo *lienzo() const { return m_vista->lienzo(); }
+
+    // The group headers as painted: title in capitals and the count.
+    QStringList encabezados() const
+    {
+        QStringList vistos;
+        for (const GrupoPanel &g : lienzo()->grupos())
+            vistos.append(g.titulo.toUpper() + QLatin1Char(' ') + QString::number(g.filas.size()));
+        return vistos;
+    }
+
+    // The line that says how many rows the search shows; empty while it is hidden.
+    QString cuenta() const
+    {
+        for (QLabel *l : m_vista->findChildren<QLabel *>()) {
+            if (l->isVisible() && l->text().contains(QStringLiteral(" de ")))
+                return l->text();
+        }
+        return {};
+    }
 
     QLabel *textoVacio() const
     {
@@ -177,6 +207,131 @@ private Q_SLOTS:
         QCOMPARE(m_servidor->requests("GET", "/api/v1/panel").size(), antes + 1);
         QCOMPARE(lienzo()->filas().size(), 1);
         QVERIFY(!textoVacio()->isVisible());
+    }
+
+    void buscar_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QStringList>("encabezados");
+        QTest::addColumn<QString>("cuenta");
+        const QStringList todos{"VENTAS 2", "SOPORTE TÉCNICO 1", "SIN CAMPAÑA 1"};
+        QTest::newRow("vacío: todo, sin cuenta") << "" << todos << "";
+        QTest::newRow("solo espacios: sin filtro") << "   " << todos << "";
+        QTest::newRow("sin acentos halla el nombre acentuado")
+            << "nunez" << QStringList{"VENTAS 1"} << "1 de 4 empleados";
+        QTest::newRow("mayúsculas y acentos en la búsqueda")
+            << "ÁNA" << QStringList{"VENTAS 1"} << "1 de 4 empleados";
+        QTest::newRow("la eñe sin tilde")
+            << "nandu" << QStringList{"VENTAS 1"} << "1 de 4 empleados";
+        QTest::newRow("campaña: el grupo sin coincidencias desaparece")
+            << "ventas" << QStringList{"VENTAS 2"} << "2 de 4 empleados";
+        QTest::newRow("campaña acentuada")
+            << "tecnico" << QStringList{"SOPORTE TÉCNICO 1"} << "1 de 4 empleados";
+        QTest::newRow("nombre del estado")
+            << "PAUSA" << QStringList{"SOPORTE TÉCNICO 1"} << "1 de 4 empleados";
+        QTest::newRow("fila sin campaña ni estado")
+            << "alvarez" << QStringList{"SIN CAMPAÑA 1"} << "1 de 4 empleados";
+        QTest::newRow("varias palabras: todas deben estar")
+            << " ventas   maria " << QStringList{"VENTAS 1"} << "1 de 4 empleados";
+        QTest::newRow("palabras de filas distintas: ninguna")
+            << "ana luis" << QStringList{} << "0 de 4 empleados";
+        QTest::newRow("nada coincide") << "zzz" << QStringList{} << "0 de 4 empleados";
+    }
+
+    // Typing in the search field filters the cards; groups without a match go and
+    // the count line tells how many rows remain.
+    void buscar()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QStringList, encabezados);
+        abrir(filasBusqueda);
+        QLineEdit *campo = m_vista->busqueda();
+        QVERIFY(campo->isVisible());
+        QCOMPARE(campo->placeholderText(), QStringLiteral("Buscar por nombre, campaña o estado"));
+
+        QTest::keyClicks(campo, texto);
+        QCOMPARE(this->encabezados(), encabezados);
+        QTEST(cuenta(), "cuenta");
+        QCOMPARE(lienzo()->isVisible(), !encabezados.isEmpty());
+        const bool nadie = encabezados.isEmpty();
+        bool avisoVisible = false;
+        for (QLabel *l : m_vista->findChildren<QLabel *>())
+            avisoVisible |= l->isVisible() && l->text().contains(QStringLiteral("coincide"));
+        QCOMPARE(avisoVisible, nadie);
+        QVERIFY(!textoVacio()->isVisible());
+        // Hidden cards have no place in the view.
+        for (int f = 0; f < lienzo()->filas().size(); ++f) {
+            const bool conTarjeta = !lienzo()->rectTarjeta(f).isNull();
+            QCOMPARE(
+                conTarjeta, coincideBusqueda(lienzo()->filas().at(f), palabrasBusqueda(texto)));
+        }
+    }
+
+    void buscarConTeclado()
+    {
+        abrir(filasBusqueda);
+        QLineEdit *campo = m_vista->busqueda();
+        lienzo()->setFocus();
+        QVERIFY(!campo->hasFocus());
+
+        // Ctrl+F from anywhere in the window puts the cursor in the field.
+        QTest::keyClick(m_vista.get(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(campo->hasFocus());
+        QTest::keyClicks(campo, QStringLiteral("luis"));
+        QCOMPARE(lienzo()->filasMostradas(), 1);
+
+        // Escape empties it and every card returns.
+        QTest::keyClick(campo, Qt::Key_Escape);
+        QCOMPARE(campo->text(), QString());
+        QCOMPARE(lienzo()->filasMostradas(), 4);
+        QCOMPARE(encabezados(), (QStringList{"VENTAS 2", "SOPORTE TÉCNICO 1", "SIN CAMPAÑA 1"}));
+        QCOMPARE(cuenta(), QString());
+    }
+
+    // A reload (the button, the timer or a real-time event all end in one) keeps
+    // the search and applies it to the new rows.
+    void buscarSobreviveRecarga()
+    {
+        abrir(filasBusqueda);
+        QTest::keyClicks(m_vista->busqueda(), QStringLiteral("ventas"));
+        QCOMPARE(cuenta(), QStringLiteral("2 de 4 empleados"));
+
+        m_servidor->route("GET", "/api/v1/panel",
+            Reply::json(200,
+                R"([{"id":1,"name":"Eva","campaign":"Ventas","state":null},)"
+                R"({"id":2,"name":"Iker","campaign":"Soporte","state":null},)"
+                R"({"id":3,"name":"Noa","campaign":"Ventas","state":null}])"));
+        QTest::mouseClick(m_vista->findChild<PillButton *>(), Qt::LeftButton);
+        QTRY_COMPARE(lienzo()->filas().size(), 3);
+        QCOMPARE(m_vista->busqueda()->text(), QStringLiteral("ventas"));
+        QCOMPARE(encabezados(), QStringList{"VENTAS 2"});
+        QCOMPARE(cuenta(), QStringLiteral("2 de 3 empleados"));
+
+        // An empty panel shows only its line; the search comes back with the rows.
+        m_servidor->route("GET", "/api/v1/panel", Reply::json(200, "[]"));
+        QTest::mouseClick(m_vista->findChild<PillButton *>(), Qt::LeftButton);
+        QTRY_VERIFY(textoVacio()->isVisible());
+        QVERIFY(!m_vista->busqueda()->isVisible());
+        QCOMPARE(cuenta(), QString());
+    }
+
+    // Names of a thousand characters: cut on the card, still found by their end.
+    void nombresDeMilCaracteres()
+    {
+        QByteArrayList filas;
+        for (int i = 0; i < 500; ++i) {
+            const QByteArray nombre = QByteArray(1000 - 6, 'x') + QByteArray::number(100000 + i);
+            filas.append(QByteArrayLiteral("{\"id\":") + QByteArray::number(i)
+                + QByteArrayLiteral(",\"name\":\"") + nombre
+                + QByteArrayLiteral("\",\"campaign\":\"C\",\"state\":null}"));
+        }
+        const QByteArray json = '[' + filas.join(',');
+        abrir(json + "]");
+        QCOMPARE(lienzo()->filas().size(), 500);
+        QVERIFY(!lienzo()->viewport()->grab().isNull());
+        QTest::keyClicks(m_vista->busqueda(), QStringLiteral("x100499"));
+        QCOMPARE(lienzo()->filasMostradas(), 1);
+        QVERIFY(!lienzo()->viewport()->grab().isNull());
     }
 
     void accesible()

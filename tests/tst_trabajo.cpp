@@ -234,6 +234,32 @@ private Q_SLOTS:
         QVERIFY(!e.sinConexion());
     }
 
+    // The first answer is slow and arrives after the second: its older rows must not
+    // replace the newer ones.
+    void refrescarPanel_respuestaAdelantadaGana()
+    {
+        AppState &e = sesion(false, true);
+        int llamadas = 0;
+        m_server->route("GET", "/api/v1/panel", [&llamadas](const Request &) {
+            Reply r = ++llamadas == 1
+                ? Reply::json(200, R"([{"id":1,"name":"Vieja","state":null}])")
+                : Reply::json(200, R"([{"id":2,"name":"Nueva","state":null}])");
+            if (llamadas == 1)
+                r.delay = std::chrono::milliseconds(400);
+            return r;
+        });
+        bool primera = false;
+        bool segunda = false;
+        seguir(e.refrescarPanel(), &primera);
+        QTRY_COMPARE(llamadas, 1);
+        seguir(e.refrescarPanel(), &segunda);
+        QTRY_VERIFY(segunda);
+        QCOMPARE(e.panel().value(0).name, QStringLiteral("Nueva"));
+        QTRY_VERIFY(primera);
+        QCOMPARE(e.panel().size(), 1);
+        QCOMPARE(e.panel().value(0).name, QStringLiteral("Nueva"));
+    }
+
     void refrescarPanel_soloParaQuienLoVe()
     {
         AppState &e = sesion(true, false);

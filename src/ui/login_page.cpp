@@ -6,12 +6,13 @@
 #include "theme.h"
 #include "ui/accesibilidad.h"
 #include "ui/controles.h"
+#include "ui/sombra.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -112,12 +113,20 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     // 1. Logo and 2. tagline.
     auto *logo = new QLabel;
     logo->setObjectName(QStringLiteral("loginLogo"));
-    QPixmap imagen(QStringLiteral(":/assets/brand/logo-torvik-blanco.png"));
+    // Read straight into the small size shown: the file is drawn for large screens,
+    // and a full-size pixmap (plus its conversion) would be megabytes at start-up.
+    QImageReader lector(QStringLiteral(":/assets/brand/logo-torvik-blanco.png"));
+    const qreal escala = devicePixelRatioF();
+    const QSize original = lector.size();
+    if (original.height() > 0) {
+        const int alto = qRound(64 * escala);
+        lector.setScaledSize(
+            QSize(qRound(original.width() * qreal(alto) / original.height()), alto));
+    }
+    QImage imagen = lector.read();
     if (!imagen.isNull()) {
-        const qreal escala = devicePixelRatioF();
-        imagen = imagen.scaledToHeight(qRound(64 * escala), Qt::SmoothTransformation);
         imagen.setDevicePixelRatio(escala);
-        logo->setPixmap(imagen);
+        logo->setPixmap(QPixmap::fromImage(std::move(imagen)));
     }
     logo->setAlignment(Qt::AlignCenter);
     logo->setAccessibleName(QString(AppConfig::appName));
@@ -136,11 +145,6 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     // 3. The card.
     auto *card = tarjeta();
     card->setObjectName(QStringLiteral("loginTarjeta"));
-    auto *sombra = new QGraphicsDropShadowEffect(card);
-    sombra->setColor(conOpacidad(paleta::navy, 18));
-    sombra->setBlurRadius(40);
-    sombra->setOffset(0, 12);
-    card->setGraphicsEffect(sombra);
     auto *form = new QVBoxLayout(card);
     form->setContentsMargins(28, 28, 28, 28);
     form->setSpacing(0);
@@ -149,6 +153,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     pila->addStretch(1);
     m_columna = columna;
     m_card = card;
+    new Sombra(card, conOpacidad(paleta::navy, 18), 40, QPoint(0, 12), 14);
 
     auto *titulo = textoPlano(QStringLiteral("Inicia sesión"), rol::titulo);
     titulo->setObjectName(QStringLiteral("loginTitulo"));

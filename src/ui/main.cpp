@@ -4,12 +4,14 @@
 #include "config.h"
 #include "corvana_version.h"
 #include "escritorio.h"
+#include "memoria.h"
 #include "plataforma.h"
 #include "state/app_state.h"
 #include "tarea.h"
 #include "theme.h"
 #include "ui/controles.h"
 #include "ui/login_page.h"
+#include "ui/medida_arranque.h"
 #include "ui/shell.h"
 
 #include <QApplication>
@@ -158,6 +160,7 @@ CorvanaApp::~CorvanaApp()
 
 int main(int argc, char **argv)
 {
+    prepararMemoria();
     // 1. The toolkit's binding to the platform. The program lives in the tray:
     // closing its window never ends it.
     QApplication app(argc, argv);
@@ -188,6 +191,10 @@ int main(int argc, char **argv)
         auto estado = std::make_unique<AppState>(std::make_unique<LlaveroSistema>());
         estado->setConectividad(std::make_unique<ConectividadSistema>());
         raiz = std::make_unique<CorvanaApp>(std::move(estado), Escritorio::ventana());
+        // Only when the start-up benchmark asks for it (see medida_arranque.h).
+        medirPrimerCuadro(Escritorio::ventana(), [root = QPointer<Root>(raiz->root())] {
+            return root && root->vista() == Root::Vista::Login;
+        });
     };
     lanzar(arranque(), "arranque");
     const int estado = app.exec();

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QThreadPool>
+#include <utility>
 
 namespace corvana {
 
@@ -64,13 +66,36 @@ PanelLienzo::PanelLienzo(QWidget *parent)
 
 void PanelLienzo::setFilas(const QList<EmpleadoPanel> &filas)
 {
-    m_filas = filas;
-    m_grupos = agruparPanel(m_filas);
-    m_posicion.resize(m_filas.size());
+    // Tens of thousands of rows take milliseconds to free: when these were the last
+    // holders of the previous rows, the freeing happens on a worker, not here.
+    QThreadPool::globalInstance()->start([viejas = std::exchange(m_filas, filas)] {});
+    reagrupar();
+}
+
+void PanelLienzo::setFiltro(const QString &texto)
+{
+    if (texto == m_filtro)
+        return;
+    m_filtro = texto;
+    const QStringList palabras = palabrasBusqueda(texto);
+    if (palabras == m_palabras)
+        return;
+    m_palabras = palabras;
+    reagrupar();
+    // A new search starts at its first match.
+    verticalScrollBar()->setValue(0);
+}
+
+void PanelLienzo::reagrupar()
+{
+    m_grupos = agruparPanel(m_filas, m_palabras);
+    m_posicion.fill(QPoint(-1, -1), m_filas.size());
+    m_mostradas = 0;
     for (int g = 0; g < m_grupos.size(); ++g) {
         const QList<int> &indices = m_grupos[g].filas;
         for (int k = 0; k < indices.size(); ++k)
             m_posicion[indices[k]] = QPoint(g, k);
+        m_mostradas += int(indices.size());
     }
     ++m_generacion;
     if (m_actual >= m_filas.size())
@@ -131,6 +156,8 @@ QRect PanelLienzo::rectTarjeta(int fila) const
     if (fila < 0 || fila >= m_posicion.size())
         return {};
     const QPoint pos = m_posicion[fila];
+    if (pos.x() < 0)
+        return {};
     return m_disposicion.tarjeta(pos.x(), pos.y()).translated(0, -verticalScrollBar()->value());
 }
 
@@ -241,7 +268,7 @@ void PanelLienzo::tic()
 void PanelLienzo::actualizarAccesible()
 {
     setAccessibleDescription(
-        QStringLiteral("%1 empleados en %2 grupos").arg(m_filas.size()).arg(m_grupos.size()));
+        QStringLiteral("%1 empleados en %2 grupos").arg(m_mostradas).arg(m_grupos.size()));
 }
 
 void PanelLienzo::paintEvent(QPaintEvent *event)

@@ -24,6 +24,12 @@ public:
 
     // Regroups and lays out the rows; the view keeps its scroll position.
     void setFilas(const QList<EmpleadoPanel> &filas);
+    // Shows only the rows that match every word of `texto` (see palabrasBusqueda);
+    // kept across setFilas. An empty text shows every row.
+    void setFiltro(const QString &texto);
+    const QString &filtro() const { return m_filtro; }
+    // Rows that have a card under the current filter.
+    int filasMostradas() const { return m_mostradas; }
     void setReloj(Reloj reloj);
 
     // Marks for repaint the running-time line of every visible card with a start.
@@ -37,7 +43,8 @@ public:
     QList<int> filasVisibles() const;
     // Viewport rectangle of a visible card's running-time line.
     QRect lineaTiempo(const QRect &tarjetaEnVista) const;
-    // Viewport rectangle of row `fila`'s card, or a null rectangle when it has none.
+    // Viewport rectangle of row `fila`'s card, or a null rectangle when it has none
+    // (out of range, or hidden by the filter).
     QRect rectTarjeta(int fila) const;
     // The row whose card is under a viewport point, -1 for none.
     int filaEn(const QPoint &punto) const;
@@ -62,6 +69,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void reagrupar();
     void disponer();
     void pintarEncabezado(QPainter &p, const QRect &r, const GrupoPanel &grupo) const;
     void pintarTarjeta(QPainter &p, const QRect &r, const EmpleadoPanel &fila,
@@ -70,6 +78,9 @@ private:
     QRect anillo(int fila) const;
 
     QList<EmpleadoPanel> m_filas;
+    QString m_filtro;
+    QStringList m_palabras;
+    int m_mostradas = 0;
     QList<GrupoPanel> m_grupos;
     QList<QPoint> m_posicion; // per row: group and index within it
     DisposicionPanel m_disposicion;

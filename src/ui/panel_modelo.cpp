@@ -1,6 +1,7 @@
 #include "ui/panel_modelo.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace corvana {
@@ -26,11 +27,28 @@ QString tituloGrupo(const EmpleadoPanel &fila)
     return fila.campaign.value_or(QStringLiteral("Sin campaña"));
 }
 
-QList<GrupoPanel> agruparPanel(const QList<EmpleadoPanel> &panel)
+QStringList palabrasBusqueda(const QString &texto)
+{
+    static const QRegularExpression blancos(QStringLiteral("\\s+"));
+    return plegarTexto(texto).split(blancos, Qt::SkipEmptyParts);
+}
+
+bool coincideBusqueda(const EmpleadoPanel &fila, const QStringList &palabras)
+{
+    // Rows that were not decoded from an answer carry no key yet.
+    const QString clave
+        = fila.busqueda.isNull() ? EmpleadoPanel::claveBusqueda(fila) : fila.busqueda;
+    return std::all_of(palabras.cbegin(), palabras.cend(),
+        [&clave](const QString &palabra) { return clave.contains(palabra); });
+}
+
+QList<GrupoPanel> agruparPanel(const QList<EmpleadoPanel> &panel, const QStringList &palabras)
 {
     QList<GrupoPanel> grupos;
     QHash<QString, int> indice;
     for (int i = 0; i < panel.size(); ++i) {
+        if (!palabras.isEmpty() && !coincideBusqueda(panel[i], palabras))
+            continue;
         const QString titulo = tituloGrupo(panel[i]);
         auto it = indice.constFind(titulo);
         if (it == indice.cend()) {

@@ -26,8 +26,16 @@ struct GrupoPanel
     bool operator==(const GrupoPanel &) const = default;
 };
 
-// Groups in the order their titles first occur, rows in the server's order.
-QList<GrupoPanel> agruparPanel(const QList<EmpleadoPanel> &panel);
+// The words of what the user typed in the panel's search, folded like the rows'
+// search keys. No words: no filter.
+QStringList palabrasBusqueda(const QString &texto);
+
+// True when every word occurs in the row's name, campaign or state name.
+bool coincideBusqueda(const EmpleadoPanel &fila, const QStringList &palabras);
+
+// Groups in the order their titles first occur, rows in the server's order. With
+// search words, only the rows that match them; a group left without rows is not made.
+QList<GrupoPanel> agruparPanel(const QList<EmpleadoPanel> &panel, const QStringList &palabras = {});
 
 // Sizes of the panel's painted content, in logical pixels.
 struct MedidasPanel

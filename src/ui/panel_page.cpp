@@ -5,10 +5,16 @@
 #include "theme.h"
 #include "ui/controles.h"
 #include "ui/panel_lienzo.h"
+#include "ui/panel_modelo.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace corvana {
 
@@ -17,13 +23,50 @@ PanelVista::PanelVista(AppState &estado, QWidget *parent)
     , m_estado(estado)
 {
     auto *cuerpo = new QWidget(this);
-    m_pila = new QStackedLayout(cuerpo);
-    m_vacio = textoPlano(QStringLiteral("No hay empleados en la malla."), rol::subtitulo, cuerpo);
+    auto *columna = new QVBoxLayout(cuerpo);
+    columna->setContentsMargins(0, 0, 0, 0);
+    columna->setSpacing(0);
+
+    // Finding one person among thousands: the search sits above the cards.
+    m_filaBusqueda = new QWidget(cuerpo);
+    auto *fila = new QHBoxLayout(m_filaBusqueda);
+    fila->setContentsMargins(20, 16, 20, 0);
+    fila->setSpacing(14);
+    m_busqueda = new QLineEdit(m_filaBusqueda);
+    m_busqueda->setPlaceholderText(QStringLiteral("Buscar por nombre, campaña o estado"));
+    m_busqueda->setAccessibleName(QStringLiteral("Buscar en el panel"));
+    m_busqueda->setClearButtonEnabled(true);
+    m_busqueda->addAction(
+        icono(QStringLiteral("search"), paleta::muted, 20), QLineEdit::LeadingPosition);
+    m_busqueda->setMaximumWidth(420);
+    m_busqueda->installEventFilter(this);
+    m_cuenta = textoPlano(QString(), rol::secundario, m_filaBusqueda);
+    fila->addWidget(m_busqueda, 1);
+    fila->addWidget(m_cuenta);
+    fila->addStretch();
+    columna->addWidget(m_filaBusqueda);
+
+    auto *apilado = new QWidget(cuerpo);
+    m_pila = new QStackedLayout(apilado);
+    m_vacio = textoPlano(QStringLiteral("No hay empleados en la malla."), rol::subtitulo, apilado);
     m_vacio->setAlignment(Qt::AlignCenter);
-    m_lienzo = new PanelLienzo(cuerpo);
+    m_sinCoincidencias = textoPlano(
+        QStringLiteral("Nadie en el panel coincide con la búsqueda."), rol::subtitulo, apilado);
+    m_sinCoincidencias->setAlignment(Qt::AlignCenter);
+    m_lienzo = new PanelLienzo(apilado);
     m_pila->addWidget(m_vacio);
+    m_pila->addWidget(m_sinCoincidencias);
     m_pila->addWidget(m_lienzo);
+    columna->addWidget(apilado, 1);
     setCuerpo(cuerpo);
+
+    connect(m_busqueda, &QLineEdit::textChanged, this, &PanelVista::filtrar);
+    auto *buscar = new QShortcut(QKeySequence::Find, this);
+    buscar->setContext(Qt::WindowShortcut);
+    connect(buscar, &QShortcut::activated, this, [this] {
+        m_busqueda->setFocus(Qt::ShortcutFocusReason);
+        m_busqueda->selectAll();
+    });
 
     connect(&m_estado, &AppState::cambiado, this, &PanelVista::reconstruir);
     reconstruir();
@@ -67,14 +110,49 @@ void PanelVista::reconstruir()
     // AppState replaces the list as a whole; the same shared data means the same rows.
     const bool igual = panel.constData() == m_lienzo->filas().constData()
         && panel.size() == m_lienzo->filas().size();
-    if (panel.isEmpty()) {
-        m_lienzo->setFilas({});
+    if (!igual)
+        m_lienzo->setFilas(panel);
+    mostrar();
+}
+
+void PanelVista::filtrar(const QString &texto)
+{
+    m_lienzo->setFiltro(texto);
+    mostrar();
+}
+
+void PanelVista::mostrar()
+{
+    const int total = int(m_lienzo->filas().size());
+    const int mostradas = m_lienzo->filasMostradas();
+    // An empty panel shows its one line and nothing else; a search typed before
+    // stays in the field for when rows come back.
+    m_filaBusqueda->setVisible(total > 0);
+    if (total == 0)
         m_pila->setCurrentWidget(m_vacio);
-    } else {
-        if (!igual)
-            m_lienzo->setFilas(panel);
+    else if (mostradas == 0)
+        m_pila->setCurrentWidget(m_sinCoincidencias);
+    else
         m_pila->setCurrentWidget(m_lienzo);
+
+    const bool filtrando = !palabrasBusqueda(m_lienzo->filtro()).isEmpty();
+    m_cuenta->setVisible(filtrando);
+    if (filtrando)
+        m_cuenta->setText(total == 1
+                ? QStringLiteral("%1 de 1 empleado").arg(mostradas)
+                : QStringLiteral("%1 de %2 empleados").arg(mostradas).arg(total));
+}
+
+bool PanelVista::eventFilter(QObject *objeto, QEvent *evento)
+{
+    // Escape empties the search; on an empty field it is left to the window.
+    if (objeto == m_busqueda && evento->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(evento)->key() == Qt::Key_Escape
+        && !m_busqueda->text().isEmpty()) {
+        m_busqueda->clear();
+        return true;
     }
+    return Pagina::eventFilter(objeto, evento);
 }
 
 } // namespace corvana

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QStackedLayout;
 class QTimer;
 
@@ -30,14 +31,25 @@ public:
     void tic();
 
     PanelLienzo *lienzo() const { return m_lienzo; }
+    QLineEdit *busqueda() const { return m_busqueda; }
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override;
 
 private:
     void reconstruir();
+    void filtrar(const QString &texto);
+    // Which of the empty text, the no-match text and the cards shows, and the count line.
+    void mostrar();
 
     AppState &m_estado;
     QTimer *m_timer = nullptr;
     QStackedLayout *m_pila = nullptr;
     QLabel *m_vacio = nullptr;
+    QWidget *m_filaBusqueda = nullptr;
+    QLineEdit *m_busqueda = nullptr;
+    QLabel *m_cuenta = nullptr;
+    QLabel *m_sinCoincidencias = nullptr;
     PanelLienzo *m_lienzo = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "models.h"
 
+#include <QSet>
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -171,7 +172,101 @@ EmpleadoPanel EmpleadoPanel::fromJson(const Json &objeto)
     fila.campaign = textoOpcional(objeto, "campaign");
     fila.overtimeUntil = textoOpcional(objeto, "overtime_until");
     fila.state = estadoOpcional(objeto, "state");
+    fila.busqueda = claveBusqueda(fila);
     return fila;
+}
+
+QList<EmpleadoPanel> EmpleadoPanel::listaFromJson(const Json &lista)
+{
+    if (!lista.is_array())
+        throw ErrorDecodificacion("la respuesta de /panel debe ser una lista JSON");
+    // Thousands of rows name the same few campaigns and states: one copy of each.
+    QSet<QString> textos;
+    const auto compartir = [&textos](std::optional<QString> &texto) {
+        if (texto)
+            texto = *textos.insert(*texto);
+    };
+    QList<EmpleadoPanel> filas;
+    filas.reserve(qsizetype(lista.size()));
+    for (const Json &elemento : lista) {
+        EmpleadoPanel fila = fromJson(elemento);
+        compartir(fila.campaign);
+        compartir(fila.overtimeUntil);
+        if (fila.state) {
+            compartir(fila.state->name);
+            compartir(fila.state->color);
+        }
+        filas.append(std::move(fila));
+    }
+    return filas;
+}
+
+QString EmpleadoPanel::claveBusqueda(const EmpleadoPanel &fila)
+{
+    QString clave = plegarTexto(fila.name);
+    clave += u'\n';
+    if (fila.campaign)
+        clave += plegarTexto(*fila.campaign);
+    clave += u'\n';
+    if (fila.state && fila.state->name)
+        clave += plegarTexto(*fila.state->name);
+    return clave;
+}
+
+bool EmpleadoPanel::operator==(const EmpleadoPanel &otra) const
+{
+    return name == otra.name && campaign == otra.campaign && overtimeUntil == otra.overtimeUntil
+        && state == otra.state;
+}
+
+namespace {
+
+// One character folded on its own: decomposed, without its marks, case-folded.
+QString plegarCaracter(QChar c)
+{
+    QString plegado;
+    for (const QChar d : QString(c).normalized(QString::NormalizationForm_KD)) {
+        if (d.category() != QChar::Mark_NonSpacing)
+            plegado += d;
+    }
+    return plegado.toCaseFolded();
+}
+
+// The Latin letters with accents that names are made of, folded once: decoding a
+// panel folds every row, and normalising each text whole costs more than the rest
+// of the decoding together.
+struct TablaLatina
+{
+    static constexpr char16_t desde = 0x80;
+    static constexpr char16_t hasta = 0x250; // end of Latin Extended-B
+    QString plegados[hasta - desde];
+
+    TablaLatina()
+    {
+        for (char16_t c = desde; c < hasta; ++c)
+            plegados[c - desde] = plegarCaracter(QChar(c));
+    }
+};
+
+} // namespace
+
+QString plegarTexto(const QString &texto)
+{
+    static const TablaLatina tabla;
+    QString plegado;
+    plegado.reserve(texto.size());
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            plegado += QLatin1Char(u >= 'A' && u <= 'Z' ? char(u + ('a' - 'A')) : char(u));
+        else if (u < TablaLatina::hasta)
+            plegado += tabla.plegados[u - TablaLatina::desde];
+        else if (!c.isSurrogate())
+            plegado += plegarCaracter(c);
+        else
+            plegado += c; // halves of a pair pass unchanged: never accented letters
+    }
+    return plegado;
 }
 
 Usuario Usuario::fromJson(const Json &objeto)

@@ -56,15 +56,28 @@ struct TipoEstado
     bool operator==(const TipoEstado &) const = default;
 };
 
+// Lower case without accents ("Núñez" and "NUNEZ" both give "nunez"), so that a
+// search matches however the user or the server wrote a word.
+QString plegarTexto(const QString &texto);
+
 struct EmpleadoPanel
 {
     QString name;
     std::optional<QString> campaign;
     std::optional<QString> overtimeUntil;
     std::optional<EstadoActual> state;
+    // Name, campaign and state name folded by plegarTexto, one per line: what a
+    // search of the panel looks in. Derived when decoding, so typing costs no folding.
+    QString busqueda;
 
     static EmpleadoPanel fromJson(const Json &objeto);
-    bool operator==(const EmpleadoPanel &) const = default;
+    // A whole panel answer, a JSON list of rows. Texts that many rows repeat
+    // (campaigns, state names, colours) share one copy between them.
+    static QList<EmpleadoPanel> listaFromJson(const Json &lista);
+    // The search key of a row built from its members.
+    static QString claveBusqueda(const EmpleadoPanel &fila);
+    // The server's fields only: the search key follows from them.
+    bool operator==(const EmpleadoPanel &otra) const;
 };
 
 struct Usuario

@@ -2,6 +2,7 @@
 
 #include "actualizador.h"
 #include "config.h"
+#include "memoria.h"
 #include "tarea.h"
 
 #include <QCoroSignal>
@@ -484,10 +485,13 @@ QCoro::Task<> AppState::cargarDatos()
             co_return;
     }
     if (m_usuario && m_usuario->canViewPanel) {
+        const quint64 pedido = ++m_panelPedidos;
         auto panel = co_await api.panel();
-        if (!vigencia)
+        if (!vigencia || pedido < m_panelGuardado)
             co_return;
+        m_panelGuardado = pedido;
         m_panel = std::move(panel);
+        devolverMemoriaLibre();
     }
 }
 
@@ -496,14 +500,20 @@ QCoro::Task<> AppState::refrescarPanel()
     if (!m_usuario || !m_usuario->canViewPanel)
         co_return;
     const Vigencia vigencia(this);
+    // Answers are decoded off this thread and may come back out of order: rows older
+    // than the ones shown are dropped.
+    const quint64 pedido = ++m_panelPedidos;
     try {
         const ApiClient api = client();
         auto panel = co_await api.panel();
-        if (!vigencia)
+        if (!vigencia || pedido < m_panelGuardado)
             co_return;
+        m_panelGuardado = pedido;
         m_panel = std::move(panel);
         anotarConexion(false);
         Q_EMIT cambiado();
+        // The screens have let the previous rows go by now.
+        devolverMemoriaLibre();
     } catch (...) {
         // background refresh: keep the rows, try again at the next tick
         if (vigencia)

@@ -151,6 +151,9 @@ private:
     // and a sign-in that a sign-out overtook stops.
     quint64 m_sesion = 0;
     bool m_desechado = false;
+    // Panel loads started, and the number of the one whose rows are in m_panel.
+    quint64 m_panelPedidos = 0;
+    quint64 m_panelGuardado = 0;
 };
 
 } // namespace corvana

@@ -4,6 +4,7 @@
 #include "config.h"
 #include "red_cuerpo.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
@@ -11,6 +12,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QtConcurrentRun>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -202,6 +205,11 @@ void ApiClient::setLimiteRespuesta(std::chrono::milliseconds limite)
 // Reads no member of this client, so a caller may let the client go once the call started.
 QCoro::Task<std::optional<Json>> ApiClient::send(Peticion peticion) const
 {
+    co_return interpretar(co_await intercambio(std::move(peticion)));
+}
+
+QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) const
+{
     // A client of its own per request: no connection outlives the exchange.
     std::unique_ptr<QNetworkAccessManager, BorrarLuego> cliente(
         CertificadoLocal::nuevoClienteHttp(nullptr));
@@ -233,23 +241,32 @@ QCoro::Task<std::optional<Json>> ApiClient::send(Peticion peticion) const
             break;
         reply.reset(cliente->get(*siguiente));
     }
-    const QUrl url = reply->url();
 
     const QVariant estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!estado.isValid() || !esErrorDeEstado(reply->error())) {
-        qCDebug(lcRed) << "sin conexión:" << url.toDisplayString(QUrl::RemoveUserInfo)
+        qCDebug(lcRed) << "sin conexión:" << reply->url().toDisplayString(QUrl::RemoveUserInfo)
                        << reply->error() << reply->errorString();
         throw ApiException(textoSinConexion);
     }
-    const int codigo = estado.toInt();
+    Respuesta respuesta;
+    respuesta.codigo = estado.toInt();
+    respuesta.cuerpo = reply->readAll();
+    respuesta.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
+    respuesta.url = reply->url();
+    co_return respuesta;
+}
 
-    const QString texto = decodificarCuerpo(
-        reply->readAll(), juegoDeCaracteres(reply->rawHeader(QByteArrayLiteral("Content-Type"))));
+std::optional<Json> ApiClient::interpretar(const Respuesta &respuesta)
+{
+    const QString texto
+        = decodificarCuerpo(respuesta.cuerpo, juegoDeCaracteres(respuesta.contentType));
     const std::optional<Json> valor = texto.isEmpty() ? std::nullopt : decode(texto);
 
+    const int codigo = respuesta.codigo;
     if (codigo >= 200 && codigo <= 299)
-        co_return valor;
-    qCDebug(lcRed) << "respuesta" << codigo << "de" << url.toDisplayString(QUrl::RemoveUserInfo);
+        return valor;
+    qCDebug(lcRed) << "respuesta" << codigo << "de"
+                   << respuesta.url.toDisplayString(QUrl::RemoveUserInfo);
     throw ApiException(message(valor).value_or(QStringLiteral("Error ") + QString::number(codigo)));
 }
 
@@ -311,8 +328,35 @@ QCoro::Task<QList<TipoEstado>> ApiClient::estados() const
 
 QCoro::Task<QList<EmpleadoPanel>> ApiClient::panel() const
 {
-    const auto respuesta = co_await send(get(uri(QStringLiteral("/panel")), headers()));
-    co_return lista<EmpleadoPanel>(respuesta, "/panel");
+    // Thousands of rows take tens of milliseconds to decode: that happens on a worker
+    // thread, so the window keeps painting meanwhile. The document is built and freed
+    // there too; only the finished rows come back.
+    struct Decodificado
+    {
+        QList<EmpleadoPanel> filas;
+        std::exception_ptr error;
+    };
+    Respuesta respuesta = co_await intercambio(get(uri(QStringLiteral("/panel")), headers()));
+    // The future is made before awaiting it: g++ 12 mishandles a closure that
+    // captures by move inside a co_await expression.
+    QFuture<Decodificado> futuro = QtConcurrent::run(
+        [](const Respuesta &r) {
+            Decodificado d;
+            try {
+                const std::optional<Json> valor = interpretar(r);
+                if (!valor)
+                    throw ErrorDecodificacion("la respuesta de /panel debe ser una lista JSON");
+                d.filas = EmpleadoPanel::listaFromJson(*valor);
+            } catch (...) {
+                d.error = std::current_exception();
+            }
+            return d;
+        },
+        std::move(respuesta));
+    Decodificado resultado = co_await futuro;
+    if (resultado.error)
+        std::rethrow_exception(resultado.error);
+    co_return std::move(resultado.filas);
 }
 
 QCoro::Task<Json> ApiClient::actual() const

@@ -80,6 +80,20 @@ public:
     static void setLimiteRespuesta(std::chrono::milliseconds limite);
 
 private:
+    // An exchange that completed with a status: its body not yet read as text or JSON.
+    struct Respuesta
+    {
+        int codigo = 0;
+        QByteArray cuerpo;
+        QByteArray contentType;
+        QUrl url;
+    };
+    // Throws ApiException for transport failures and time-outs.
+    QCoro::Task<Respuesta> intercambio(Peticion peticion) const;
+    // The rest of send: charset, JSON, and the status. Touches nothing but its argument,
+    // so it may run on any thread.
+    static std::optional<Json> interpretar(const Respuesta &respuesta);
+
     QString m_baseUrl;
     std::optional<QString> m_token;
 };

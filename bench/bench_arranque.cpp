@@ -1,0 +1,144 @@
+// Start-up against a bare window: starts the release program (fresh profile, so it
+// opens on the login screen) and a minimal Qt Widgets window of the same size in
+// turns, on the same display, and prints for both the median time from the start
+// of the process to its first painted frame, their ratio (goal: at most 1.1) and
+// the peak resident memory one second after that frame (goal for the login screen:
+// at most 40 MB).
+//
+//   bench_arranque [rondas] [programa] [ventana mínima]
+//
+// Both print their first-frame time when "CORVANA_MEDIR_ARRANQUE" is set. The
+// program guards its single instance on the machine-wide port 47632: run this in a
+// private network namespace where others use the machine (see the README).
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct Medida
+{
+    double ms = 0; // start of the process to its first painted frame
+    double picoMb = 0; // peak resident memory a second later
+};
+
+double campoMb(const QByteArray &estado, const QByteArray &campo)
+{
+    for (const QByteArray &linea : estado.split('\n')) {
+        const QList<QByteArray> partes = linea.simplified().split(' ');
+        if (partes.size() >= 2 && partes[0] == campo)
+            return partes[1].toDouble() / 1024;
+    }
+    return 0;
+}
+
+std::optional<Medida> medir(const QString &programa)
+{
+    // A fresh profile every time: no server remembered, no session to restore.
+    QTemporaryDir perfil;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("CORVANA_MEDIR_ARRANQUE"), QStringLiteral("1"));
+    entorno.insert(QStringLiteral("HOME"), perfil.path());
+    entorno.insert(QStringLiteral("XDG_CONFIG_HOME"), perfil.filePath(QStringLiteral("config")));
+    entorno.insert(QStringLiteral("XDG_DATA_HOME"), perfil.filePath(QStringLiteral("data")));
+    entorno.insert(QStringLiteral("XDG_CACHE_HOME"), perfil.filePath(QStringLiteral("cache")));
+    QProcess proceso;
+    proceso.setProcessEnvironment(entorno);
+    proceso.setProgram(programa);
+    proceso.setStandardOutputFile(QProcess::nullDevice());
+    proceso.setReadChannel(QProcess::StandardError);
+
+    const auto inicio = std::chrono::steady_clock::now();
+    proceso.start();
+    if (!proceso.waitForStarted(10000))
+        return std::nullopt;
+    std::optional<long long> cuadro;
+    while (!cuadro && proceso.state() == QProcess::Running) {
+        if (!proceso.canReadLine() && !proceso.waitForReadyRead(30000))
+            break;
+        while (proceso.canReadLine()) {
+            const QByteArray linea = proceso.readLine().trimmed();
+            if (linea.startsWith("primer cuadro "))
+                cuadro = linea.mid(14).toLongLong();
+        }
+    }
+    if (!cuadro) {
+        proceso.kill();
+        proceso.waitForFinished();
+        return std::nullopt;
+    }
+    Medida m;
+    m.ms = (*cuadro
+               - std::chrono::duration_cast<std::chrono::nanoseconds>(inicio.time_since_epoch())
+                     .count())
+        / 1e6;
+    proceso.waitForFinished(1000);
+    QFile estado(QStringLiteral("/proc/%1/status").arg(proceso.processId()));
+    if (estado.open(QIODevice::ReadOnly))
+        m.picoMb = campoMb(estado.readAll(), "VmHWM:");
+    proceso.kill();
+    proceso.waitForFinished();
+    return m;
+}
+
+double mediana(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int rondas = args.size() > 1 ? args[1].toInt() : 9;
+    const QString programa = args.size() > 2 ? args[2] : QStringLiteral(CORVANA_PROGRAMA);
+    const QString minima = args.size() > 3 ? args[3] : QStringLiteral(CORVANA_VENTANA_MINIMA);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "Hace falta una pantalla (por ejemplo: xvfb-run -a %s)\n", argv[0]);
+        return 2;
+    }
+
+    // One unmeasured start of each: libraries and fonts into the page cache.
+    medir(programa);
+    medir(minima);
+
+    QList<double> tPrograma, tMinima, mPrograma, mMinima;
+    std::printf("ronda  programa ms  mínima ms  programa MB  mínima MB\n");
+    for (int r = 0; r < rondas; ++r) {
+        // Alternate which goes first, so neither always follows the other.
+        std::optional<Medida> a, b;
+        if (r % 2 == 0) {
+            a = medir(programa);
+            b = medir(minima);
+        } else {
+            b = medir(minima);
+            a = medir(programa);
+        }
+        if (!a || !b) {
+            std::fprintf(stderr, "ronda %d: sin primer cuadro\n", r + 1);
+            return 1;
+        }
+        tPrograma.append(a->ms);
+        tMinima.append(b->ms);
+        mPrograma.append(a->picoMb);
+        mMinima.append(b->picoMb);
+        std::printf(
+            "%5d  %11.1f  %9.1f  %11.1f  %9.1f\n", r + 1, a->ms, b->ms, a->picoMb, b->picoMb);
+        std::fflush(stdout);
+    }
+    const double p = mediana(tPrograma);
+    const double m = mediana(tMinima);
+    std::printf(
+        "mediana %9.1f  %9.1f  %11.1f  %9.1f\n", p, m, mediana(mPrograma), mediana(mMinima));
+    std::printf("razón programa / mínima: %.2f (objetivo <= 1.10)\n", m > 0 ? p / m : 0.0);
+    return 0;
+}

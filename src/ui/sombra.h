@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPoint>
+
+class QWidget;
+
+namespace corvana {
+
+// A soft shadow under a rounded card, painted by the card's parent. Unlike a
+// QGraphicsDropShadowEffect it keeps no offscreen copy of the card and does not
+// re-render the card into one (and blur it) on every repaint, such as each
+// keystroke in a field of the card.
+class Sombra : public QObject
+{
+public:
+    // Installs itself on `tarjeta`'s parent, which must exist; owned by the card.
+    Sombra(QWidget *tarjeta, QColor color, int alcance, QPoint desplazamiento, int radio);
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override;
+
+private:
+    void pintar();
+
+    QWidget *m_tarjeta;
+    QColor m_color;
+    int m_alcance;
+    QPoint m_desplazamiento;
+    int m_radio;
+};
+
+} // namespace corvana
