@@ -39,6 +39,9 @@ struct Fallo
     // The ApiException message the call fails with; none: it fails with an error of
     // another kind (the answer is not JSON of the expected shape, or not text at all).
     std::optional<QString> mensaje;
+    // Qt 6.4 may take the close of a cut chunked body for its end; the cut text is then
+    // not JSON and the call fails with a type error instead of the message.
+    bool oErrorDeTipo = false;
 };
 
 Reply html(int status)
@@ -110,7 +113,7 @@ QList<Fallo> fallos()
                 r.headers.append({QByteArray("Transfer-Encoding"), QByteArray("chunked")});
                 return r;
             },
-            sinConexion},
+            sinConexion, true},
         // Cut off when the length is announced, without waiting for the bytes.
         {"oversize body, announced", Servidor::Http,
             [] {
@@ -287,22 +290,26 @@ void TestFallos::matriz()
         break;
     }
 
+    std::optional<QString> mensaje = caso.mensaje;
+    if (caso.oErrorDeTipo && desenlace.tipo == Desenlace::Tipo::Decodificacion)
+        mensaje.reset();
+
     // The failure as the call kind passes it on.
     const bool alUsuario = llamada == Llamada::Entrar || llamada == Llamada::CambioEstado
         || llamada == Llamada::Extension;
     const bool enSilencio
         = llamada == Llamada::Restaurar || llamada == Llamada::Latido || llamada == Llamada::Panel;
-    if (enSilencio || (alUsuario && caso.mensaje)) {
+    if (enSilencio || (alUsuario && mensaje)) {
         QCOMPARE(nombre(desenlace.tipo), nombre(Desenlace::Tipo::Exito));
-    } else if (caso.mensaje) {
+    } else if (mensaje) {
         QCOMPARE(nombre(desenlace.tipo), nombre(Desenlace::Tipo::Api));
-        QCOMPARE(desenlace.mensaje, *caso.mensaje);
+        QCOMPARE(desenlace.mensaje, *mensaje);
     } else {
         QVERIFY2(desenlace.tipo == Desenlace::Tipo::Decodificacion
                 || desenlace.tipo == Desenlace::Tipo::Otro,
             nombre(desenlace.tipo));
     }
-    QCOMPARE(estado.error(), alUsuario ? caso.mensaje : std::nullopt);
+    QCOMPARE(estado.error(), alUsuario ? mensaje : std::nullopt);
 
     // The session as the call kind leaves it.
     switch (llamada) {
@@ -318,7 +325,7 @@ void TestFallos::matriz()
     case Llamada::Panel:
     case Llamada::CambioEstado:
     case Llamada::Extension:
-        QCOMPARE(avisos.size(), enSilencio || !caso.mensaje ? 0 : 1);
+        QCOMPARE(avisos.size(), enSilencio || !mensaje ? 0 : 1);
         QCOMPARE(estado.token(), QString(tokenServidor));
         QCOMPARE(guardado(), QString(tokenServidor));
         QVERIFY(estado.usuario());
