@@ -3,13 +3,18 @@
 # a private D-Bus session with an unlocked gnome-keyring (the real Secret Service),
 # an Xvfb display with a system tray (trayer) for the tests that need real windows.
 # Extra arguments go to ctest (for example: -R api_client). CORVANA_PRESET=asan runs
-# the suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the suite under AddressSanitizer and UndefinedBehaviorSanitizer; several presets
+# ("dev asan") are built and run one after the other, and the run fails if any fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz="$PWD"
-preset="${CORVANA_PRESET:-dev}"
+presets="${CORVANA_PRESET:-dev}"
 
-tools/preparar.sh "$preset"
+if [ -z "${CORVANA_ENTORNO_PRUEBAS:-}" ]; then
+    for preset in $presets; do
+        tools/preparar.sh "$preset"
+    done
+fi
 
 if [ -z "${CORVANA_ENTORNO_PRUEBAS:-}" ]; then
     export CORVANA_ENTORNO_PRUEBAS=1
@@ -35,5 +40,21 @@ read -r -t 60 -u "$fd" numero || { echo "Xvfb no arrancó:" >&2; cat "$tmp/xvfb.
 export DISPLAY=":$numero"
 trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
 
-cd "$raiz/build/$preset"
-ctest --output-on-failure -j2 --timeout 300 "$@"
+# Sanitizer reports end the test that triggers them; leaks in system libraries that
+# the program cannot free are listed in tools/lsan.supp.
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$raiz/tools/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+fallidos=()
+for preset in $presets; do
+    limite=300
+    [ "$preset" = asan ] && limite=600
+    echo "== Pruebas: $preset"
+    (cd "$raiz/build/$preset" && ctest --output-on-failure -j2 --timeout "$limite" "$@") \
+        || fallidos+=("$preset")
+done
+if ((${#fallidos[@]})); then
+    echo "Fallaron las pruebas de: ${fallidos[*]}" >&2
+    exit 1
+fi
