@@ -5,6 +5,8 @@
 // Prints the resident memory and the open descriptors at the start, after a warm-up
 // round and at the end. Goals: less than 5 MB of growth after the warm-up, and the
 // descriptors back to their warm-up count. Exit status 1 when a goal is missed.
+// Built with AddressSanitizer (asan preset) the same run is a leak check: the memory
+// figure is printed but not judged, and LeakSanitizer reports at exit.
 //
 // Usage: bench_soak [scale]   (scale divides every count; 10 gives a short run)
 #include "api_client.h"
@@ -293,10 +295,18 @@ int main(int argc, char **argv)
             total.caidas, total.ciclos, reloj.elapsed() / 1000.0);
 
         const double crecimiento = fin.rssMb - caliente.rssMb;
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps freed memory in quarantine: the growth says nothing
+        // here. What this build judges is the leak report at exit.
+        const bool memoria = true;
+        const char *veredicto = "no se juzga con AddressSanitizer";
+#else
         const bool memoria = crecimiento < 5.0;
-        const bool descriptores = fin.fds <= caliente.fds;
+        const char *veredicto = memoria ? "cumplido" : "NO cumplido";
+#endif
         std::printf("crecimiento tras el calentamiento: %.1f MB (objetivo < 5): %s\n", crecimiento,
-            memoria ? "cumplido" : "NO cumplido");
+            veredicto);
+        const bool descriptores = fin.fds <= caliente.fds;
         std::printf("descriptores: %d tras el calentamiento, %d al final: %s\n", caliente.fds,
             fin.fds, descriptores ? "cumplido" : "NO cumplido");
         estado = memoria && descriptores ? 0 : 1;
