@@ -160,8 +160,10 @@ public:
             return false;
         m_panelCompleto = true;
         bool ok = true;
-        for (int i = 0; ok && i < n; ++i)
+        for (int i = 0; ok && i < n; ++i) {
             ok = correr(i % 10 == 9 ? estado->refrescarPanel() : estado->latir());
+            olvidar();
+        }
         ok = ok && estado->panel().size() == filasPanel;
         m_panelCompleto = false;
         return salir() && ok;
@@ -181,6 +183,7 @@ public:
                 std::fprintf(stderr, "drop %d: no reconnection\n", i);
                 return false;
             }
+            olvidar();
         }
         return salir();
     }
@@ -190,11 +193,20 @@ public:
         for (int i = 0; i < n; ++i) {
             if (!entrar() || !suscrito() || !salir())
                 return false;
+            olvidar();
         }
         return true;
     }
 
 private:
+    // The servers log every request and frame for tests to inspect; here that log
+    // would be the memory that grows, so it is dropped as the run goes.
+    void olvidar()
+    {
+        m_server.clearRequests();
+        m_pusher.clearReceived();
+    }
+
     bool suscrito()
     {
         return hasta([&] {
