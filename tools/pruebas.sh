@@ -40,10 +40,8 @@ read -r -t 60 -u "$fd" numero || { echo "Xvfb no arrancó:" >&2; cat "$tmp/xvfb.
 export DISPLAY=":$numero"
 trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
 
-# Sanitizer reports end the test that triggers them; leaks in system libraries that
-# the program cannot free are listed in tools/lsan.supp.
+# Under the sanitizers a leak or undefined behaviour fails the test that shows it.
 export ASAN_OPTIONS="detect_leaks=1"
-export LSAN_OPTIONS="suppressions=$raiz/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 fallidos=()
