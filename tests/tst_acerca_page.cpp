@@ -195,13 +195,19 @@ private Q_SLOTS:
         QVERIFY(area);
         QCOMPARE(area->focusPolicy(), Qt::NoFocus);
         QScrollBar *barra = area->verticalScrollBar();
-        QTRY_VERIFY(barra->maximum() > 0);
 
+        // The rows are laid out on later turns of the event loop than the one that adds
+        // them; a scroll range alone proves nothing, the loading page already has one.
+        // Wait until the last row lies below the visible part.
         const auto filas = vista->filasVersion();
+        QWidget *ultima = filas.last()->cabecera();
+        QTRY_VERIFY(ultima->height() > 0
+            && ultima->mapTo(area->viewport(), QPoint()).y() >= area->viewport()->height());
+        QCOMPARE(barra->value(), 0);
+
         filas.first()->cabecera()->setFocus(Qt::TabFocusReason);
         for (qsizetype i = 1; i < filas.size(); ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *ultima = filas.last()->cabecera();
         QCOMPARE(QApplication::focusWidget(), ultima);
         const QRect visible = area->viewport()->rect();
         QVERIFY(visible.contains(QRect(ultima->mapTo(area->viewport(), QPoint()), ultima->size())));

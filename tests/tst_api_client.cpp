@@ -67,6 +67,8 @@ private Q_SLOTS:
     void tokenWithLineBreakIsNeverSent();
     void clientMayGoBeforeTheAnswer();
     void timeOutAbortsTheExchange();
+    void bodyLimit_data();
+    void bodyLimit();
     void redirects_data();
     void redirects();
     void redirectToAnotherOrigin_data();
@@ -85,6 +87,7 @@ void TestApiClient::init()
 void TestApiClient::cleanup()
 {
     ApiClient::setLimiteRespuesta(20s);
+    ApiClient::setLimiteCuerpo(ApiClient::limiteCuerpoPorDefecto);
     CertificadoLocal::instalar(nullptr);
     m_server.reset();
 }
@@ -404,6 +407,45 @@ void TestApiClient::timeOutAbortsTheExchange()
     QCOMPARE(saltando.desenlace.mensaje, tiempoAgotado);
     QTRY_COMPARE(m_server->openConnections(), 0);
     QCOMPARE(m_server->requests().size(), 4);
+}
+
+void TestApiClient::bodyLimit_data()
+{
+    QTest::addColumn<qint64>("tamano");
+    QTest::addColumn<bool>("troceado"); // chunked: the size is known only as it arrives
+    QTest::addColumn<bool>("cabe");
+
+    QTest::newRow("exactly the limit") << qint64(4096) << false << true;
+    QTest::newRow("one byte over") << qint64(4097) << false << false;
+    QTest::newRow("exactly the limit, chunked") << qint64(4096) << true << true;
+    QTest::newRow("one byte over, chunked") << qint64(4097) << true << false;
+    QTest::newRow("far over, chunked") << qint64(1024 * 1024) << true << false;
+}
+
+void TestApiClient::bodyLimit()
+{
+    QFETCH(qint64, tamano);
+    QFETCH(bool, troceado);
+    QFETCH(bool, cabe);
+    ApiClient::setLimiteCuerpo(4096);
+    const QByteArray objeto = R"({"t":")" + QByteArray(tamano - 8, 'x') + R"("})";
+    QCOMPARE(objeto.size(), tamano);
+    Reply r = Reply::json(200, objeto);
+    if (troceado) {
+        r.body = QByteArray::number(objeto.size(), 16) + "\r\n" + objeto + "\r\n0\r\n\r\n";
+        r.headers.append({QByteArray("Transfer-Encoding"), QByteArray("chunked")});
+    }
+    m_server->route("GET", "/api/v1/app/novedades", r);
+
+    const auto resultado = esperar(ApiClient(m_server->url(), std::nullopt).novedades());
+    if (cabe) {
+        QVERIFY(resultado.ok());
+        QCOMPARE(resultado.valor->at("t").get<std::string>().size(), size_t(tamano - 8));
+    } else {
+        QCOMPARE(nombre(resultado.desenlace.tipo), nombre(Desenlace::Tipo::Api));
+        QCOMPARE(resultado.desenlace.mensaje, sinConexion);
+    }
+    QTRY_COMPARE(m_server->openConnections(), 0);
 }
 
 void TestApiClient::redirects_data()

@@ -16,6 +16,8 @@ using corvana::test::LocalServer;
 using corvana::test::Reply;
 using corvana::test::Request;
 
+Q_DECLARE_METATYPE(corvana::test::Reply)
+
 namespace {
 
 // Waits for a reply to finish; the caller reads its outcome.
@@ -216,6 +218,74 @@ private Q_SLOTS:
         std::unique_ptr<QNetworkReply> reply(
             esperar(m_red->get(QNetworkRequest(QUrl(m_server->url() + "/corto")))));
         QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
+        QTRY_COMPARE(m_server->openConnections(), 0);
+    }
+
+    // What a raw client receives from the answers that misbehave on purpose.
+    void misbehavingAnswersOnTheWire_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("expected"); // every byte received, in order
+        QTest::addColumn<bool>("stillOpen");
+
+        const QByteArray get = "GET /x HTTP/1.1\r\nHost: a\r\n\r\n";
+        const QByteArray head
+            = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 6\r\n"
+              "Connection: close\r\n\r\n";
+        Reply r = Reply::json(200, "[1,2] ");
+        r.stallAfterHead = true;
+        QTest::newRow("head, then silence") << r << get << head << true;
+        r = Reply::json(200, "[1,2] ");
+        r.trickle = std::chrono::milliseconds(1);
+        QTest::newRow("trickle delivers it all") << r << get << head + "[1,2] " << false;
+        r = Reply::json(200, "[1,2] ");
+        r.resetAfter = head.size() + 2;
+        QTest::newRow("reset after part of the body") << r << get << head + "[1" << false;
+        r = Reply::json(200, "[1,2] ");
+        r.headers = {{"Content-Length", "99"}};
+        r.holdOpen = true;
+        QTest::newRow("held open after a short body")
+            << r << get
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nConnection: close\r\n\r\n[1,2] ")
+            << true;
+        r = Reply::json(200, "2\r\n[]\r\n0\r\n\r\n");
+        r.headers = {{"Transfer-Encoding", "chunked"}};
+        QTest::newRow("chunked: no length added")
+            << r << get
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                   "2\r\n[]\r\n0\r\n\r\n")
+            << false;
+        const QByteArray malformed = R"({"message":"Petición mal formada"})";
+        QTest::newRow("a TLS handshake gets a 400")
+            << Reply::json(200, "{}")
+            << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)
+            << "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(malformed.size()) + "\r\nConnection: close\r\n\r\n" + malformed
+            << false;
+    }
+
+    void misbehavingAnswersOnTheWire()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, stillOpen);
+        m_server->route("GET", "/x", reply);
+        QTcpSocket client;
+        QByteArray received;
+        connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(client.waitForConnected(5000));
+        client.write(request);
+        QTRY_COMPARE(received, expected);
+        if (stillOpen) {
+            QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
+            QCOMPARE(m_server->openConnections(), 1);
+            client.abort();
+        }
         QTRY_COMPARE(m_server->openConnections(), 0);
     }
 

@@ -3,16 +3,18 @@
 # a private D-Bus session with an unlocked gnome-keyring (the real Secret Service),
 # an Xvfb display with a system tray (trayer) for the tests that need real windows.
 # Extra arguments go to ctest (for example: -R api_client). CORVANA_PRESET=asan runs
-# the suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the suite under AddressSanitizer and UndefinedBehaviorSanitizer; several presets
+# ("dev asan") are built and run one after the other, and the run fails if any fails.
 # CORVANA_FORMATO=1 also checks that every C++ source is clang-formatted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz="$PWD"
-preset="${CORVANA_PRESET:-dev}"
-
-tools/preparar.sh "$preset"
+presets="${CORVANA_PRESET:-dev}"
 
 if [ -z "${CORVANA_ENTORNO_PRUEBAS:-}" ]; then
+    for preset in $presets; do
+        tools/preparar.sh "$preset"
+    done
     if [ "${CORVANA_FORMATO:-}" = 1 ]; then
         find src host tests tools bench fuzz -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.mm' \) \
             -print0 | xargs -0 clang-format --dry-run --Werror ||
@@ -43,5 +45,19 @@ read -r -t 60 -u "$fd" numero || { echo "Xvfb no arrancó:" >&2; cat "$tmp/xvfb.
 export DISPLAY=":$numero"
 trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
 
-cd "$raiz/build/$preset"
-ctest --output-on-failure -j2 --timeout 300 "$@"
+# Under the sanitizers a leak or undefined behaviour fails the test that shows it.
+export ASAN_OPTIONS="detect_leaks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+fallidos=()
+for preset in $presets; do
+    limite=300
+    [ "$preset" = asan ] && limite=600
+    echo "== Pruebas: $preset"
+    (cd "$raiz/build/$preset" && ctest --output-on-failure -j2 --timeout "$limite" "$@") \
+        || fallidos+=("$preset")
+done
+if ((${#fallidos[@]})); then
+    echo "Fallaron las pruebas de: ${fallidos[*]}" >&2
+    exit 1
+fi

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <sys/socket.h>
 
 Q_LOGGING_CATEGORY(lcServidorLocal, "corvana.test.servidor")
 
@@ -156,7 +157,8 @@ QByteArray serialise(const Reply &reply)
         + reasonPhrase(reply.status) + "\r\n";
     for (const auto &h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
-    if (!hasHeaderIn(reply.headers, "Content-Length"))
+    if (!hasHeaderIn(reply.headers, "Content-Length")
+        && !hasHeaderIn(reply.headers, "Transfer-Encoding"))
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     if (!hasHeaderIn(reply.headers, "Connection"))
         out += "Connection: close\r\n";
@@ -165,14 +167,67 @@ QByteArray serialise(const Reply &reply)
     return out;
 }
 
+// Ends the connection with a TCP reset instead of an orderly close.
+void reset(QTcpSocket *socket)
+{
+    socket->flush();
+    const linger sinEspera{1, 0};
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &sinEspera,
+        sizeof sinEspera);
+    socket->abort();
+}
+
+// Writes one byte per tick, then closes; the timer dies with the socket.
+void trickle(QTcpSocket *socket, const QByteArray &bytes, std::chrono::milliseconds interval)
+{
+    auto *timer = new QTimer(socket);
+    timer->setInterval(interval);
+    QObject::connect(
+        timer, &QTimer::timeout, socket, [socket, timer, bytes, next = qsizetype(0)]() mutable {
+            if (socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                return;
+            }
+            if (next < bytes.size()) {
+                socket->write(bytes.mid(next++, 1));
+                return;
+            }
+            timer->stop();
+            socket->disconnectFromHost();
+        });
+    timer->start();
+}
+
 void send(QTcpSocket *socket, const Reply &reply)
 {
     QByteArray bytes = serialise(reply);
+    if (reply.stallAfterHead) {
+        socket->write(bytes.left(bytes.indexOf(kFinCabecera) + 4));
+        return; // silent from here on, the socket open
+    }
+    if (reply.trickle.count() > 0) {
+        trickle(socket, bytes, reply.trickle);
+        return;
+    }
+    if (reply.resetAfter) {
+        socket->write(bytes.left(qMax<qsizetype>(0, *reply.resetAfter)));
+        reset(socket);
+        return;
+    }
     if (reply.closeAfter)
         bytes.truncate(qMax<qsizetype>(0, *reply.closeAfter));
     socket->write(bytes);
+    if (reply.holdOpen)
+        return;
     // A graceful close still delivers what was written.
     socket->disconnectFromHost();
+}
+
+// Every request line starts with a method, a token of letters; anything else is not HTTP.
+bool beginsLikeHttp(const QByteArray &bytes)
+{
+    const char c = bytes.at(0);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 } // namespace
@@ -347,6 +402,12 @@ void LocalServer::onReadyRead(QTcpSocket *socket)
         // Only peek until the head is complete, so an upgrade can hand the socket
         // over with every byte unread.
         const QByteArray peeked = socket->peek(socket->bytesAvailable());
+        if (!peeked.isEmpty() && !beginsLikeHttp(peeked)) {
+            socket->setProperty(kCompleto, true);
+            socket->readAll();
+            send(socket, Reply::json(400, R"({"message":"Petición mal formada"})"));
+            return;
+        }
         if (!peeked.contains(kFinCabecera))
             return;
         if (tryUpgrade(socket, peeked))

@@ -48,12 +48,23 @@ struct Reply
 {
     int status = 200;
     // Content-Length and "Connection: close" are added by the server unless given here
-    // (a test may announce a length that the body does not match).
+    // (a test may announce a length that the body does not match). With a
+    // "Transfer-Encoding" header the body is sent as given, already framed, and no
+    // Content-Length is added.
     HeaderList headers;
     QByteArray body;
     std::chrono::milliseconds delay{0};
     bool neverAnswer = false; // read the request, then stay silent with the socket open
     std::optional<qsizetype> closeAfter; // cut the connection after N bytes of the answer
+    // Send the status line and the headers, then stay silent with the socket open.
+    bool stallAfterHead = false;
+    // After the answer, stay silent with the socket open instead of closing it (an
+    // answer whose body is shorter than it announced then never ends).
+    bool holdOpen = false;
+    // Reset the connection (TCP RST, no orderly close) after N bytes of the answer.
+    std::optional<qsizetype> resetAfter;
+    // Send the answer one byte per interval instead of at once.
+    std::chrono::milliseconds trickle{0};
 
     // With "Content-Type: application/json".
     static Reply json(int status, const QByteArray &body);
@@ -66,7 +77,8 @@ struct Reply
 // a request log and an optional TLS mode with a self-signed certificate for
 // "localhost" / 127.0.0.1 (tests/support/data). One request per connection: every
 // answer carries "Connection: close", as the client opens a connection per request.
-// Request bodies are framed by Content-Length.
+// Request bodies are framed by Content-Length. A connection that does not begin with a
+// request line (a TLS handshake, say) is answered 400 and closed, as HTTP servers do.
 //
 // Deleting the server, or a client going away, while an answer is delayed or
 // withheld is safe: pending answers find their socket gone and do nothing.

@@ -26,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::chrono::milliseconds s_limiteRespuesta = 20s;
+qint64 s_limiteCuerpo = ApiClient::limiteCuerpoPorDefecto;
 
 const QString textoTiempoAgotado = QStringLiteral("El servidor tardó demasiado en responder.");
 const QString textoSinConexion = QStringLiteral("No se pudo conectar con el servidor.");
@@ -95,6 +96,27 @@ bool esErrorDeEstado(QNetworkReply::NetworkError error)
     if (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError)
         return true;
     return error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+// Cuts the exchange off as soon as its body is known to be too large: announced by
+// Content-Length, or grown past the limit while it arrives. The reply then holds at most
+// the limit and one more network read, never the whole of a hostile answer.
+void acotarCuerpo(QNetworkReply *reply, const std::shared_ptr<bool> &excedido)
+{
+    const qint64 limite = ApiClient::limiteCuerpo();
+    auto revisar = [reply, excedido, limite] {
+        if (*excedido)
+            return;
+        bool conLargo = false;
+        const qint64 anunciado
+            = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&conLargo);
+        if ((conLargo && anunciado > limite) || reply->bytesAvailable() > limite) {
+            *excedido = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, revisar);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, revisar);
 }
 
 constexpr int maximoSaltos = 5;
@@ -202,6 +224,16 @@ void ApiClient::setLimiteRespuesta(std::chrono::milliseconds limite)
     s_limiteRespuesta = limite;
 }
 
+qint64 ApiClient::limiteCuerpo()
+{
+    return s_limiteCuerpo;
+}
+
+void ApiClient::setLimiteCuerpo(qint64 bytes)
+{
+    s_limiteCuerpo = bytes;
+}
+
 // Reads no member of this client, so a caller may let the client go once the call started.
 QCoro::Task<std::optional<Json>> ApiClient::send(Peticion peticion) const
 {
@@ -218,6 +250,9 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
         qCDebug(lcRed) << "petición no válida: no se envía";
         throw ApiException(textoSinConexion);
     }
+    // Shared with the reply's signal handlers, which may outlive this frame by an event.
+    const auto excedido = std::make_shared<bool>(false);
+    acotarCuerpo(reply.get(), excedido);
 
     // One limit for the whole exchange, redirects included.
     const QDeadlineTimer plazo(limiteRespuesta());
@@ -240,6 +275,12 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
         if (!siguiente)
             break;
         reply.reset(cliente->get(*siguiente));
+        acotarCuerpo(reply.get(), excedido);
+    }
+    if (*excedido) {
+        qCDebug(lcRed) << "respuesta demasiado grande:"
+                       << reply->url().toDisplayString(QUrl::RemoveUserInfo);
+        throw ApiException(textoSinConexion);
     }
 
     const QVariant estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -79,6 +79,12 @@ public:
     static std::chrono::milliseconds limiteRespuesta();
     static void setLimiteRespuesta(std::chrono::milliseconds limite);
 
+    // The largest answer body accepted, in bytes (64 MiB: a panel of 100,000 rows weighs
+    // about 18 MB). A larger one is cut off while it arrives. Tests lower it.
+    static constexpr qint64 limiteCuerpoPorDefecto = qint64(64) * 1024 * 1024;
+    static qint64 limiteCuerpo();
+    static void setLimiteCuerpo(qint64 bytes);
+
 private:
     // An exchange that completed with a status: its body not yet read as text or JSON.
     struct Respuesta
