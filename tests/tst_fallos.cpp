@@ -199,7 +199,10 @@ private:
             std::make_unique<LlaveroSistema>(m_servicio), periodosLargos());
         return *m_estado;
     }
-    std::optional<QString> guardado() { return QCoro::waitFor(LlaveroSistema(m_servicio).leer()); }
+    std::optional<QString> guardado()
+    {
+        return QCoro::waitFor(LlaveroSistema(m_servicio).leer()).token;
+    }
 
     QString m_servicio;
 };
@@ -237,7 +240,8 @@ void TestFallos::matriz()
 
     AppState &estado = nuevoSistema();
     if (llamada == Llamada::Restaurar) {
-        QVERIFY2(QCoro::waitFor(LlaveroSistema(m_servicio).escribir(QString(tokenServidor))),
+        QVERIFY2(QCoro::waitFor(LlaveroSistema(m_servicio).escribir(QString(tokenServidor)))
+                == Llavero::Respuesta::Hecho,
             "needs a Secret Service: run the tests through tools/pruebas.sh");
         QSettings().setValue(QStringLiteral("servidor"), url);
     } else {
