@@ -121,7 +121,7 @@ QPixmap iconoApp(int lado)
 } // namespace
 
 AcercaVista::AcercaVista(AppState &estado, QWidget *parent)
-    : Pagina(parent)
+    : MarcoVista(parent)
     , m_estado(estado)
 {
     setBarra(new AppTopBar(QStringLiteral("Acerca de"),

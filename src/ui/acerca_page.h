@@ -1,7 +1,7 @@
 #pragma once
 
 #include "json_fwd.h"
-#include "ui/pagina.h"
+#include "ui/marco_vista.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -22,7 +22,7 @@ class FilaVersion;
 // "Acerca de": the product description, the user manual and the release notes
 // the server publishes, with the installed version marked. The answer is asked
 // for once per opening of the screen.
-class AcercaVista : public Pagina
+class AcercaVista : public MarcoVista
 {
     Q_OBJECT
 public:

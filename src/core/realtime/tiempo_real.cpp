@@ -168,7 +168,7 @@ void TiempoReal::conectar()
     logApp(QStringLiteral("reverb: conectando a ")
         + url.toString(QUrl::RemovePassword | QUrl::FullyEncoded));
 
-    QWebSocket *canal = CertificadoLocal::nuevoWebSocket(this);
+    QWebSocket *canal = CertificadoLocal::createWebSocket(this);
     canal->setMaxAllowedIncomingFrameSize(maxMensaje);
     canal->setMaxAllowedIncomingMessageSize(maxMensaje);
     m_canal = canal;

@@ -182,7 +182,8 @@ QCoro::Task<> AppState::login(QString usuario, QString password)
         std::rethrow_exception(otroError);
 }
 
-// Steps 2 to 5 of signing in; stops quietly once its session has ended.
+// Sends the credentials, keeps the token (and stores it without waiting), remembers
+// the server, then loads the session's data. Stops quietly once its session has ended.
 QCoro::Task<> AppState::entrar(QString usuario, QString password, Vigencia vigencia)
 {
     const ApiClient api = client();
