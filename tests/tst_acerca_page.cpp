@@ -77,13 +77,8 @@ private:
     // handled: a second one, sent later, has then been answered too.
     void esperarRespuesta()
     {
-        // Caught inside a task of its own: waitFor on a failing task that yields a
-        // value never returns with QCoro 0.8.
-        QCoro::waitFor([](AppState &estado) -> QCoro::Task<> {
-            try {
-                co_await estado.novedades();
-            } catch (...) { }
-        }(*m_estado));
+        // Whether it failed does not matter here, only that it ended.
+        test::esperar(m_estado->novedades());
         QCoreApplication::processEvents();
     }
 

@@ -451,7 +451,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, extra);
         QFETCH(QString, primera);
-        QCoro::waitFor(m_estado->init());
+        test::completar(m_estado->init());
         m_estado->cambiarServidor(m_servidor->url());
         rutasVacias(*m_servidor);
         m_servidor->route("POST", "/api/v1/login", Reply::json(200, "{\"token\":\"t\"}"));
@@ -504,7 +504,7 @@ private Q_SLOTS:
         HomeShell shell(*m_estado);
         auto barra = [&shell] { return qobject_cast<Pagina *>(shell.vista())->barra(); };
         auto trabajar = [this, &extra] {
-            QCoro::waitFor(extra == empleado ? m_estado->latir() : m_estado->refrescarPanel());
+            test::completar(extra == empleado ? m_estado->latir() : m_estado->refrescarPanel());
         };
         QVERIFY(!barra()->sinConexion());
 
@@ -670,7 +670,7 @@ private Q_SLOTS:
     void cerrarSesion_vuelveAlLogin()
     {
         // Restored first, so that the root shows more than its waiting view.
-        QCoro::waitFor(m_estado->init());
+        test::completar(m_estado->init());
         m_estado->cambiarServidor(m_servidor->url());
         QVERIFY(entrarComo(usuario(R"(,"is_employee":true)")));
         Root root(*m_estado);
