@@ -1,13 +1,18 @@
 // Feeds arbitrary server answers through everything that reads them before any screen
 // does: the charset of the "Content-Type" header, the strict decoding of the body, the
-// JSON parser, the error message and each record decoder. A crash, a sanitizer report
-// or any exception other than ErrorDecodificacion escaping is a fault.
+// JSON parser, the error message and each decoder of the records module (the records,
+// the members of the session's answers, the news content, and the real-time channel's
+// frames and their data, the body read as one frame). A crash, a sanitizer report or
+// any exception other than ErrorDecodificacion escaping is a fault.
 //
 // Input: the "Content-Type" value, a line feed, then the body bytes.
 
 #include "api_client.h"
+#include "canal.h"
 #include "models.h"
+#include "novedades.h"
 #include "red_cuerpo.h"
+#include "respuestas.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +21,14 @@
 using namespace corvana;
 
 namespace {
+
+// The data of every event the real-time client reads.
+void datosDelCanal(const Json &datos)
+{
+    SaludoCanal::fromJson(datos);
+    ErrorCanal::fromJson(datos);
+    CambioCanal::fromJson(datos);
+}
 
 template <typename Funcion> void admiteTipoMal(Funcion &&funcion)
 {
@@ -36,6 +49,12 @@ void registros(const Json &valor)
     });
     admiteTipoMal([&] { TipoEstado::fromJson(valor); });
     admiteTipoMal([&] { EmpleadoPanel::fromJson(valor); });
+    admiteTipoMal([&] { estadoDeRespuesta(valor); });
+    admiteTipoMal([&] { tokenDeLogin(valor); });
+    latidoPideRecarga(valor);
+    Novedades::fromJson(valor);
+    datosDelCanal(valor);
+    firmaDeAutorizacion(valor);
 }
 
 } // namespace
@@ -61,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *datos, std::size_t tam
         std::abort();
 
     parseHexColor(texto);
+    if (const std::optional<MensajeCanal> mensaje = MensajeCanal::leer(texto))
+        datosDelCanal(mensaje->datos);
     const std::optional<Json> valor = texto.isEmpty() ? std::nullopt : ApiClient::decode(texto);
     ApiClient::message(valor);
     if (!valor)

@@ -52,9 +52,10 @@ QRgb colorDelTitulo(FilaVersion *fila)
     return 0;
 }
 
-Json json(const char *texto)
+// The news answer in `texto` (a JSON object), as the screen receives it.
+Novedades novedades(const char *texto)
 {
-    return Json::parse(texto);
+    return Novedades::fromJson(Json::parse(texto)).value();
 }
 
 } // namespace
@@ -77,13 +78,8 @@ private:
     // handled: a second one, sent later, has then been answered too.
     void esperarRespuesta()
     {
-        // Caught inside a task of its own: waitFor on a failing task that yields a
-        // value never returns with QCoro 0.8.
-        QCoro::waitFor([](AppState &estado) -> QCoro::Task<> {
-            try {
-                co_await estado.novedades();
-            } catch (...) { }
-        }(*m_estado));
+        // Whether it failed does not matter here, only that it ended.
+        test::esperar(m_estado->novedades());
         QCoreApplication::processEvents();
     }
 
@@ -134,7 +130,7 @@ private Q_SLOTS:
     {
         auto vista = abrir(Reply{.neverAnswer = true});
         vista->setVersion(QString());
-        vista->setDatos(json(tresVersiones().constData()));
+        vista->setDatos(novedades(tresVersiones().constData()));
         auto filas = vista->filasVersion();
         QCOMPARE(filas.size(), 3);
         QVERIFY(filas[0]->expandida());
@@ -271,7 +267,7 @@ private Q_SLOTS:
         QFETCH(QStringList, ausentes);
         auto vista = abrir(Reply{.neverAnswer = true});
         vista->setVersion(version);
-        vista->setDatos(Json::parse(respuesta.constData()));
+        vista->setDatos(novedades(respuesta.constData()));
 
         const QStringList vistos = textosVisibles(vista.get());
         for (const QString &t : presentes)
@@ -400,8 +396,9 @@ private Q_SLOTS:
     void textoPlanoSiempre()
     {
         auto vista = abrir(Reply{.neverAnswer = true});
-        vista->setDatos(json(R"({"acerca_de":{"nombre":"<b>X</b>","puntos":["<i>y</i>"]},)"
-                             R"("versiones":[{"v":"<u>1</u>","cambios":["<a href='z'>z</a>"]}]})"));
+        vista->setDatos(
+            novedades(R"({"acerca_de":{"nombre":"<b>X</b>","puntos":["<i>y</i>"]},)"
+                      R"("versiones":[{"v":"<u>1</u>","cambios":["<a href='z'>z</a>"]}]})"));
         for (const QLabel *l : vista->findChildren<QLabel *>()) {
             if (!l->text().isEmpty())
                 QCOMPARE(l->textFormat(), Qt::PlainText);

@@ -1,6 +1,7 @@
 #include "actualizador.h"
 #include "config.h"
 #include "corvana_version.h"
+#include "red_espera.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -43,8 +44,8 @@ private Q_SLOTS:
 
     void versionActual_estable()
     {
-        const QString a = QCoro::waitFor(Actualizador::versionActual());
-        const QString b = QCoro::waitFor(Actualizador::versionActual());
+        const QString a = test::completar(Actualizador::versionActual());
+        const QString b = test::completar(Actualizador::versionActual());
         QCOMPARE(a, QStringLiteral(CORVANA_VERSION));
         QCOMPARE(a, b);
         QVERIFY(!a.isEmpty());
@@ -54,7 +55,7 @@ private Q_SLOTS:
     {
         QSignalSpy spy(&Actualizador::estado(), &EstadoActualizacion::cambiado);
         const QString antes = Actualizador::servidor();
-        QCoro::waitFor(Actualizador::buscar(QStringLiteral("https://127.0.0.1:1")));
+        test::completar(Actualizador::buscar(QStringLiteral("https://127.0.0.1:1")));
         QCOMPARE(spy.count(), 0);
         QCOMPARE(Actualizador::estado().valor(), std::nullopt);
         QCOMPARE(Actualizador::servidor(), antes);

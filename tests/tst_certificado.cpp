@@ -138,7 +138,7 @@ void TestCertificado::webSocket()
     // The server has no WebSocket endpoint here: reaching it at all (its log shows the
     // upgrade request) is what tells an accepted certificate from a refused one.
     QObject dueno;
-    QWebSocket *socket = CertificadoLocal::nuevoWebSocket(&dueno);
+    QWebSocket *socket = CertificadoLocal::createWebSocket(&dueno);
     QCOMPARE(socket->parent(), &dueno);
     QSignalSpy errores(socket, &QWebSocket::sslErrors);
     QString url = porNombre ? m_server->urlLocalhost() : m_server->url();

@@ -6,6 +6,8 @@
 #include "e2e/programa.h"
 #include "local_server.h"
 #include "par_tcp.h"
+#include "red_espera.h"
+#include "registro_prueba.h"
 #include "state/llavero.h"
 
 #include <QCoroTask>
@@ -29,15 +31,6 @@
 using namespace corvana;
 using namespace corvana::test;
 using namespace std::chrono_literals;
-
-// Runs a helper that checks things and stops the test function when one of its
-// checks failed (QVERIFY in a helper only leaves the helper).
-#define PASO(llamada)                                                                              \
-    do {                                                                                           \
-        llamada;                                                                                   \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (false)
 
 namespace {
 
@@ -133,9 +126,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((m_x = std::make_unique<PantallaX>())->abierta(), espera);
         QTRY_VERIFY2_WITH_TIMEOUT(m_x->hayBandeja(), "no system tray on the display", espera);
         // The program's credential entry starts empty; no other test uses it.
-        QCoro::waitFor(LlaveroSistema().borrar());
+        completar(LlaveroSistema().borrar());
     }
-    void cleanup() { QCoro::waitFor(LlaveroSistema().borrar()); }
+    void cleanup() { completar(LlaveroSistema().borrar()); }
 
     void sinOculta_muestraLaVentanaCentrada_data()
     {

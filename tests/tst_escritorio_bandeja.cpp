@@ -4,6 +4,7 @@
 #include "actualizador.h"
 #include "api_client.h"
 #include "escritorio.h"
+#include "red_espera.h"
 
 #include <QAction>
 #include <QCoroSignal>
@@ -31,7 +32,7 @@ private Q_SLOTS:
         // The test command starts the tray just before the tests: give it time.
         if (!QTest::qWaitFor(&QSystemTrayIcon::isSystemTrayAvailable, 30000))
             QSKIP("no system tray on this display: run through tools/pruebas.sh");
-        QCoro::waitFor(Escritorio::bandeja());
+        test::completar(Escritorio::bandeja());
         QVERIFY(Escritorio::icono);
         QVERIFY(Escritorio::icono->isVisible());
         QCOMPARE(Escritorio::icono->toolTip(), QStringLiteral("Corvana Ruviroda"));

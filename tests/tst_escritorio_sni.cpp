@@ -8,6 +8,7 @@
 #include "e2e/pantalla_x.h"
 #include "e2e/programa.h"
 #include "local_server.h"
+#include "registro_prueba.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -16,15 +17,6 @@
 using namespace corvana;
 using namespace corvana::test;
 using namespace std::chrono_literals;
-
-// Runs a helper that checks things and stops the test function when one of its
-// checks failed (QVERIFY in a helper only leaves the helper).
-#define PASO(llamada)                                                                              \
-    do {                                                                                           \
-        llamada;                                                                                   \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (false)
 
 namespace {
 

@@ -185,7 +185,7 @@ private Q_SLOTS:
         ApiClient::setLimiteRespuesta(20s);
         ApiClient::setLimiteCuerpo(ApiClient::limiteCuerpoPorDefecto);
         terminarPrueba();
-        QCoro::waitFor(LlaveroSistema(m_servicio).borrar());
+        completar(LlaveroSistema(m_servicio).borrar());
     }
 
     void matriz_data();
@@ -199,10 +199,7 @@ private:
             std::make_unique<LlaveroSistema>(m_servicio), periodosLargos());
         return *m_estado;
     }
-    std::optional<QString> guardado()
-    {
-        return QCoro::waitFor(LlaveroSistema(m_servicio).leer()).token;
-    }
+    std::optional<QString> guardado() { return completar(LlaveroSistema(m_servicio).leer()).token; }
 
     QString m_servicio;
 };
@@ -240,12 +237,12 @@ void TestFallos::matriz()
 
     AppState &estado = nuevoSistema();
     if (llamada == Llamada::Restaurar) {
-        QVERIFY2(QCoro::waitFor(LlaveroSistema(m_servicio).escribir(QString(tokenServidor)))
+        QVERIFY2(completar(LlaveroSistema(m_servicio).escribir(QString(tokenServidor)))
                 == Llavero::Respuesta::Hecho,
             "needs a Secret Service: run the tests through tools/pruebas.sh");
         QSettings().setValue(QStringLiteral("servidor"), url);
     } else {
-        QCoro::waitFor(estado.init());
+        completar(estado.init());
     }
     const bool conSesion = llamada == Llamada::Latido || llamada == Llamada::Panel
         || llamada == Llamada::CambioEstado || llamada == Llamada::Extension;

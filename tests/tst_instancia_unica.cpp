@@ -4,6 +4,7 @@
 // where a Qt socket would close by itself on the listener's end-of-stream.
 #include "instancia_unica.h"
 #include "par_tcp.h"
+#include "red_espera.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -113,7 +114,7 @@ private Q_SLOTS:
 
         // And it still answers the next copy.
         const int antes = pedidos.count();
-        QVERIFY(QCoro::waitFor(InstanciaUnica::avisar(g->puerto(), 10s)));
+        QVERIFY(test::completar(InstanciaUnica::avisar(g->puerto(), 10s)));
         QTRY_VERIFY(pedidos.count() > antes);
     }
 
@@ -162,7 +163,7 @@ private Q_SLOTS:
             connect(c, &QTcpSocket::readyRead, this, [&recibido, c] { recibido += c->readAll(); });
             connect(c, &QTcpSocket::disconnected, this, [&cerrado] { cerrado = true; });
         });
-        QVERIFY(QCoro::waitFor(InstanciaUnica::avisar(receptor.serverPort(), 10s)));
+        QVERIFY(test::completar(InstanciaUnica::avisar(receptor.serverPort(), 10s)));
         QTRY_VERIFY_WITH_TIMEOUT(cerrado, 15000);
         QCOMPARE(recibido, QByteArray("mostrar"));
     }

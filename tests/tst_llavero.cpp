@@ -1,5 +1,7 @@
 // Runs against the real Secret Service that the test command starts (a private
 // D-Bus session with an unlocked gnome-keyring).
+#include "llavero_memoria.h"
+#include "red_espera.h"
 #include "state/llavero.h"
 
 #include <QCoreApplication>
@@ -23,7 +25,7 @@ using Respuesta = Llavero::Respuesta;
 // The token read, or a marker for a store that did not answer with one.
 std::optional<QString> leer(Llavero &llavero)
 {
-    const Llavero::Lectura l = QCoro::waitFor(llavero.leer());
+    const Llavero::Lectura l = test::completar(llavero.leer());
     if (l.respuesta != Respuesta::Hecho)
         return QStringLiteral("<falló>");
     return l.token;
@@ -31,7 +33,7 @@ std::optional<QString> leer(Llavero &llavero)
 
 bool escribir(Llavero &llavero, const QString &token)
 {
-    return QCoro::waitFor(llavero.escribir(token)) == Respuesta::Hecho;
+    return test::completar(llavero.escribir(token)) == Respuesta::Hecho;
 }
 
 QString servicioUnico()
@@ -45,10 +47,10 @@ QString servicioUnico()
 int sinServicio()
 {
     LlaveroSistema llavero(servicioUnico());
-    const auto leido = QCoro::waitFor(llavero.leer());
+    const auto leido = test::completar(llavero.leer());
     const bool escrito = escribir(llavero, QStringLiteral("secreto"));
-    QCoro::waitFor(llavero.borrar());
-    const auto releido = QCoro::waitFor(llavero.leer());
+    test::completar(llavero.borrar());
+    const auto releido = test::completar(llavero.leer());
     const auto texto = [](const Llavero::Lectura &l) {
         return l.respuesta == Respuesta::Rechazado ? "rechazo" : l.token ? "valor" : "nada";
     };
@@ -76,10 +78,10 @@ private Q_SLOTS:
         QVERIFY(escribir(llavero, QStringLiteral("tok-2")));
         QCOMPARE(leer(llavero), QStringLiteral("tok-2"));
 
-        QCoro::waitFor(llavero.borrar());
+        test::completar(llavero.borrar());
         QCOMPARE(leer(llavero), std::nullopt);
         // Deleting an entry that is not there is no error.
-        QCoro::waitFor(llavero.borrar());
+        test::completar(llavero.borrar());
         QCOMPARE(leer(llavero), std::nullopt);
     }
 
@@ -95,7 +97,7 @@ private Q_SLOTS:
         // Another account of the same service is a different entry.
         LlaveroSistema otraCuenta(servicio, QStringLiteral("otra"));
         QCOMPARE(leer(otraCuenta), std::nullopt);
-        QCoro::waitFor(otro.borrar());
+        test::completar(otro.borrar());
     }
 
     void sistema_respuestaTrasDestruir()
@@ -113,7 +115,7 @@ private Q_SLOTS:
         QTRY_VERIFY(hecho);
         LlaveroSistema limpio(servicio);
         QCOMPARE(leer(limpio), QStringLiteral("tarde"));
-        QCoro::waitFor(limpio.borrar());
+        test::completar(limpio.borrar());
     }
 
     void sistema_sinServicio()
@@ -147,12 +149,12 @@ private Q_SLOTS:
         llavero.valor = QStringLiteral("previo");
         llavero.respuesta = respuesta;
         const bool hecho = respuesta == Respuesta::Hecho;
-        QCOMPARE(QCoro::waitFor(llavero.escribir(QStringLiteral("t"))), respuesta);
+        QCOMPARE(test::completar(llavero.escribir(QStringLiteral("t"))), respuesta);
         QCOMPARE(llavero.valor, hecho ? QStringLiteral("t") : QStringLiteral("previo"));
-        const Llavero::Lectura l = QCoro::waitFor(llavero.leer());
+        const Llavero::Lectura l = test::completar(llavero.leer());
         QCOMPARE(l.respuesta, respuesta);
         QCOMPARE(l.token, hecho ? std::optional<QString>(QStringLiteral("t")) : std::nullopt);
-        QCOMPARE(QCoro::waitFor(llavero.borrar()), respuesta);
+        QCOMPARE(test::completar(llavero.borrar()), respuesta);
         QCOMPARE(llavero.valor.has_value(), !hecho);
     }
 };

@@ -1,4 +1,5 @@
 #include "config.h"
+#include "llavero_memoria.h"
 #include "local_server.h"
 #include "main.h"
 #include "pantalla_prueba.h"
@@ -78,7 +79,7 @@ class TestLoginPage : public test::PruebaPantalla
     void primerInicio()
     {
         m_estado = std::make_unique<AppState>(std::make_unique<LlaveroMemoria>());
-        QCoro::waitFor(m_estado->init());
+        test::completar(m_estado->init());
     }
 
     static void mostrar(QWidget &pagina) { QVERIFY(PruebaPantalla::mostrar(&pagina)); }
@@ -400,7 +401,7 @@ private Q_SLOTS:
     {
         Root raiz(*m_estado);
         QVERIFY(PruebaPantalla::mostrar(&raiz) && QTest::qWaitForWindowActive(&raiz));
-        QCoro::waitFor(m_estado->init());
+        test::completar(m_estado->init());
         QTRY_COMPARE(raiz.vista(), Root::Vista::Login);
         QTRY_COMPARE(QApplication::focusWidget(), hijo<QLineEdit>(raiz, "usuario"));
 
@@ -409,7 +410,7 @@ private Q_SLOTS:
         m_servidor->route("POST", "/api/v1/logout", Reply::json(200, "{}"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(raiz.vista(), Root::Vista::Inicio);
-        QCoro::waitFor(m_estado->logout());
+        test::completar(m_estado->logout());
         QTRY_COMPARE(raiz.vista(), Root::Vista::Login);
         QTRY_COMPARE(QApplication::focusWidget(), hijo<QLineEdit>(raiz, "usuario"));
     }

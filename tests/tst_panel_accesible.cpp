@@ -156,7 +156,7 @@ private Q_SLOTS:
         // New rows: what was built on the old ones is dropped, the new ones are read.
         m_servidor->route("GET", "/api/v1/panel",
             Reply::json(200, "[{\"id\":5,\"name\":\"Noa\",\"campaign\":\"Z\",\"state\":null}]"));
-        QCoro::waitFor(m_estado->refrescarPanel());
+        test::completar(m_estado->refrescarPanel());
         QCOMPARE(panel->childCount(), 1);
         QCOMPARE(panel->child(0)->child(0)->text(QAccessible::Name), QStringLiteral("Noa"));
     }

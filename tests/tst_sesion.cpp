@@ -721,7 +721,7 @@ private Q_SLOTS:
             primera.dispose();
         }
         LlaveroSistema guardado(servicio);
-        QCOMPARE(QCoro::waitFor(guardado.leer()).token, QString::fromLatin1(tokenServidor));
+        QCOMPARE(completar(guardado.leer()).token, QString::fromLatin1(tokenServidor));
 
         AppState segunda(std::make_unique<LlaveroSistema>(servicio), periodosLargos());
         QVERIFY(!lanza(segunda.init()));
@@ -730,7 +730,7 @@ private Q_SLOTS:
         QCOMPARE(segunda.servidor(), m_server->url());
 
         QVERIFY(!lanza(segunda.logout()));
-        const Llavero::Lectura leido = QCoro::waitFor(guardado.leer());
+        const Llavero::Lectura leido = completar(guardado.leer());
         QCOMPARE(leido.respuesta, Llavero::Respuesta::Hecho);
         QCOMPARE(leido.token, std::nullopt);
     }

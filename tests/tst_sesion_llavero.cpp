@@ -48,23 +48,23 @@ int hijo(const QStringList &args)
 
     if (operacion == QLatin1String("guardar")) {
         LlaveroSistema llavero(servicio);
-        std::printf("%s\n", texto(QCoro::waitFor(llavero.escribir(args.value(3)))));
+        std::printf("%s\n", texto(completar(llavero.escribir(args.value(3)))));
         return 0;
     }
     if (operacion == QLatin1String("operaciones")) {
         // Every operation ends within its bound, also behind one that hangs.
         LlaveroSistema llavero(servicio, QStringLiteral("token"), plazosCortos());
-        const Llavero::Lectura l = QCoro::waitFor(llavero.leer());
-        const auto escrito = QCoro::waitFor(llavero.escribir(QStringLiteral("tok")));
-        const auto borrado = QCoro::waitFor(llavero.borrar());
-        const Llavero::Lectura otra = QCoro::waitFor(llavero.leer());
+        const Llavero::Lectura l = completar(llavero.leer());
+        const auto escrito = completar(llavero.escribir(QStringLiteral("tok")));
+        const auto borrado = completar(llavero.borrar());
+        const Llavero::Lectura otra = completar(llavero.leer());
         std::printf("leer=%s%s escribir=%s borrar=%s leer=%s\n", texto(l.respuesta),
             l.token ? "+token" : "", texto(escrito), texto(borrado), texto(otra.respuesta));
         return 0;
     }
     if (operacion == QLatin1String("leer")) {
         LlaveroSistema llavero(servicio);
-        const Llavero::Lectura l = QCoro::waitFor(llavero.leer());
+        const Llavero::Lectura l = completar(llavero.leer());
         std::printf("%s %s\n", texto(l.respuesta), qPrintable(l.token.value_or("-")));
         return 0;
     }
@@ -73,13 +73,13 @@ int hijo(const QStringList &args)
         std::make_unique<LlaveroSistema>(servicio, QStringLiteral("token"), plazosCortos()),
         periodosLargos());
     if (operacion == QLatin1String("restaurar")) {
-        QCoro::waitFor(estado.init());
+        completar(estado.init());
         std::printf("listo=%d sesion=%d aviso=%d\n", estado.listo(), estado.token().has_value(),
             estado.avisoSesionNoGuardada());
         return 0;
     }
     estado.cambiarServidor(servidor);
-    QCoro::waitFor(estado.login(QStringLiteral("ana"), QStringLiteral("secreta")));
+    completar(estado.login(QStringLiteral("ana"), QStringLiteral("secreta")));
     // The store may answer (or its bound pass) after the sign-in ended.
     const bool avisado = QTest::qWaitFor([&] { return estado.avisoSesionNoGuardada(); }, 5000);
     if (operacion == QLatin1String("entrar")) {

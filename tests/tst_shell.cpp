@@ -451,7 +451,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, extra);
         QFETCH(QString, primera);
-        QCoro::waitFor(m_estado->init());
+        test::completar(m_estado->init());
         m_estado->cambiarServidor(m_servidor->url());
         rutasVacias(*m_servidor);
         m_servidor->route("POST", "/api/v1/login", Reply::json(200, "{\"token\":\"t\"}"));
@@ -502,9 +502,9 @@ private Q_SLOTS:
         QFETCH(QString, ruta);
         QVERIFY(entrarComo(usuario(extra)));
         HomeShell shell(*m_estado);
-        auto barra = [&shell] { return qobject_cast<Pagina *>(shell.vista())->barra(); };
+        auto barra = [&shell] { return qobject_cast<MarcoVista *>(shell.vista())->barra(); };
         auto trabajar = [this, &extra] {
-            QCoro::waitFor(extra == empleado ? m_estado->latir() : m_estado->refrescarPanel());
+            test::completar(extra == empleado ? m_estado->latir() : m_estado->refrescarPanel());
         };
         QVERIFY(!barra()->sinConexion());
 
@@ -547,7 +547,7 @@ private Q_SLOTS:
         shell.elegir(entrada);
         QVERIFY(mostrar(&shell));
         QCoreApplication::processEvents();
-        auto *vista = qobject_cast<Pagina *>(shell.vista());
+        auto *vista = qobject_cast<MarcoVista *>(shell.vista());
         const int borde = vista->barra()
                               ->findChild<QLabel *>(QStringLiteral("topBarMarca"))
                               ->mapTo(vista, QPoint())
@@ -670,7 +670,7 @@ private Q_SLOTS:
     void cerrarSesion_vuelveAlLogin()
     {
         // Restored first, so that the root shows more than its waiting view.
-        QCoro::waitFor(m_estado->init());
+        test::completar(m_estado->init());
         m_estado->cambiarServidor(m_servidor->url());
         QVERIFY(entrarComo(usuario(R"(,"is_employee":true)")));
         Root root(*m_estado);

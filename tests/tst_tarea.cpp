@@ -1,28 +1,19 @@
 // Work started without waiting: whatever it throws, and whenever, ends as one
 // console warning and goes no further.
+#include "registro_prueba.h"
 #include "tarea.h"
 
 #include <QCoroTimer>
 #include <QTest>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 using namespace corvana;
+using namespace corvana::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QStringList s_avisos;
-QtMessageHandler s_anterior = nullptr;
-
-void capturar(QtMsgType tipo, const QMessageLogContext &contexto, const QString &texto)
-{
-    if (tipo == QtWarningMsg && contexto.category
-        && QByteArray(contexto.category) == "corvana.tarea")
-        s_avisos.append(texto);
-    else if (s_anterior)
-        s_anterior(tipo, contexto, texto);
-}
 
 enum class Fallo { Ninguno, Estandar, Otro };
 
@@ -46,9 +37,10 @@ class TestTarea : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { s_anterior = qInstallMessageHandler(capturar); }
-    void cleanupTestCase() { qInstallMessageHandler(s_anterior); }
-    void init() { s_avisos.clear(); }
+    // The reports of failed work, kept off the console.
+    void initTestCase() { m_consola.emplace("corvana.tarea", false); }
+    void cleanupTestCase() { m_consola.reset(); }
+    void init() { m_consola->vaciar(); }
 
     void lanzar_data()
     {
@@ -73,8 +65,12 @@ private Q_SLOTS:
         corvana::lanzar(tarea(esperar, fallo, &fin), "prueba");
         QCOMPARE(fin, !esperar); // not waited for
         QTRY_VERIFY(fin);
-        QCOMPARE(s_avisos, aviso.isEmpty() ? QStringList() : QStringList{aviso});
+        QCOMPARE(
+            m_consola->textos(QtWarningMsg), aviso.isEmpty() ? QStringList() : QStringList{aviso});
     }
+
+private:
+    std::optional<CapturaMensajes> m_consola;
 };
 
 QTEST_GUILESS_MAIN(TestTarea)

@@ -5,6 +5,7 @@
 #include "local_server.h"
 #include "log.h"
 #include "pusher_server.h"
+#include "registro_prueba.h"
 #include "tiempo_real.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -30,24 +32,6 @@ constexpr auto kKey = "app-key-7";
 constexpr auto kSecret = "app-secret-7";
 constexpr auto kChannel = "private-panel";
 constexpr auto kToken = "token-de-prueba";
-
-// Console diagnostics of the real-time client: they tell when an authorisation answer
-// has been handled, the moment after which a late answer could have done harm.
-QStringList s_diagnosticos;
-QtMessageHandler s_anterior = nullptr;
-
-void capturar(QtMsgType tipo, const QMessageLogContext &contexto, const QString &texto)
-{
-    if (contexto.category && QByteArray(contexto.category) == "corvana.tiemporeal")
-        s_diagnosticos.append(texto);
-    if (s_anterior)
-        s_anterior(tipo, contexto, texto);
-}
-
-int respuestasDeAutorizacion()
-{
-    return int(s_diagnosticos.filter(QRegularExpression("^respuesta de autorización ")).size());
-}
 
 QString dump(const Json &j)
 {
@@ -108,8 +92,12 @@ private:
     QStringList lineas() const;
     qsizetype lineasCon(const QString &prefijo) const;
     int timersActivos() const;
+    int respuestasDeAutorizacion() const;
 
     QTemporaryDir m_home;
+    // Console diagnostics of the real-time client: they tell when an authorisation
+    // answer has been handled, the moment after which a late answer could have done harm.
+    std::optional<CapturaMensajes> m_diagnosticos;
     std::unique_ptr<LocalServer> m_server;
     std::unique_ptr<PusherServer> m_pusher;
     std::unique_ptr<TiempoReal> m_tr;
@@ -124,13 +112,13 @@ void TestTiempoReal::initTestCase()
     qputenv("HOME", m_home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (m_home.path() + "/datos").toUtf8());
     QLoggingCategory::setFilterRules(QStringLiteral("corvana.tiemporeal.debug=true"));
-    s_anterior = qInstallMessageHandler(capturar);
+    m_diagnosticos.emplace("corvana.tiemporeal");
 }
 
 void TestTiempoReal::init()
 {
     QFile::remove(carpetaDatos() + "/log.txt");
-    s_diagnosticos.clear();
+    m_diagnosticos->vaciar();
     m_eventos.clear();
     m_conexion.clear();
     m_saludo = TiempoReal::Plazos().saludo;
@@ -167,18 +155,16 @@ bool TestTiempoReal::suscribir()
     return QTest::qWaitFor([this] { return m_conexion.contains(true); });
 }
 
-// The log's lines from "reverb: " on (the timestamp before it is not ours to test).
+// The log's lines from "reverb: " on.
 QStringList TestTiempoReal::lineas() const
 {
-    QFile f(carpetaDatos() + "/log.txt");
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList out;
-    for (const QString &linea : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
-        const qsizetype i = linea.indexOf(QLatin1String("reverb: "));
-        out.append(i < 0 ? linea : linea.mid(i));
-    }
-    return out;
+    return lineasLog(carpetaDatos() + "/log.txt", QStringLiteral("reverb: "));
+}
+
+int TestTiempoReal::respuestasDeAutorizacion() const
+{
+    return int(
+        m_diagnosticos->textos().filter(QRegularExpression("^respuesta de autorización ")).size());
 }
 
 qsizetype TestTiempoReal::lineasCon(const QString &prefijo) const

@@ -5,6 +5,7 @@
 #include "local_server.h"
 #include "log.h"
 #include "pusher_server.h"
+#include "registro_prueba.h"
 #include "tiempo_real.h"
 
 #include <QFile>
@@ -132,15 +133,7 @@ void TestTiempoRealFallos::cleanup()
 // The log's lines from "reverb: " on.
 QStringList TestTiempoRealFallos::lineas() const
 {
-    QFile f(carpetaDatos() + "/log.txt");
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList out;
-    for (const QString &linea : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
-        const qsizetype i = linea.indexOf(QLatin1String("reverb: "));
-        out.append(i < 0 ? linea : linea.mid(i));
-    }
-    return out;
+    return lineasLog(carpetaDatos() + "/log.txt", QStringLiteral("reverb: "));
 }
 
 void TestTiempoRealFallos::fallo_data()

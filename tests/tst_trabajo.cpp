@@ -419,7 +419,7 @@ private Q_SLOTS:
         m_server->route(
             "GET", "/api/v1/app/novedades", Reply::json(200, R"({"z":1,"a":[2,"tres"],"m":null})"));
         QSignalSpy spy(&e, &AppState::cambiado);
-        const Json respuesta = QCoro::waitFor(e.novedades());
+        const Json respuesta = completar(e.novedades());
         QCOMPARE(QByteArray::fromStdString(respuesta.dump()),
             QByteArray(R"({"z":1,"a":[2,"tres"],"m":null})"));
         QCOMPARE(spy.count(), 0);

@@ -13,6 +13,7 @@
 
 #include "actualizador.h"
 #include "corvana_version.h"
+#include "llavero_memoria.h"
 #include "local_server.h"
 #include "state/app_state.h"
 #include "state/llavero.h"

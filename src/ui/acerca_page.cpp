@@ -22,51 +22,6 @@ namespace {
 
 const QString nombrePorDefecto = QStringLiteral("Corvana Ruviroda");
 
-// The answer's shape is the server's to choose: members of the wrong type are
-// read as absent, list elements that cannot be read are skipped.
-
-const Json *miembro(const Json *objeto, const char *clave)
-{
-    if (!objeto || !objeto->is_object())
-        return nullptr;
-    const auto it = objeto->find(clave);
-    return it == objeto->end() ? nullptr : &*it;
-}
-
-// A value in its text form; absent for a missing member or null.
-std::optional<QString> texto(const Json *valor)
-{
-    if (!valor || valor->is_null())
-        return std::nullopt;
-    if (valor->is_string())
-        return QString::fromStdString(valor->get_ref<const std::string &>());
-    return QString::fromStdString(valor->dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-// The elements of a list in their text form; empty when it is not a list.
-QStringList textos(const Json *lista)
-{
-    QStringList resultado;
-    if (!lista || !lista->is_array())
-        return resultado;
-    for (const Json &elemento : *lista)
-        resultado.append(texto(&elemento).value_or(QStringLiteral("null")));
-    return resultado;
-}
-
-// The object elements of a list; others are skipped.
-QList<const Json *> objetos(const Json *lista)
-{
-    QList<const Json *> resultado;
-    if (!lista || !lista->is_array())
-        return resultado;
-    for (const Json &elemento : *lista) {
-        if (elemento.is_object())
-            resultado.append(&elemento);
-    }
-    return resultado;
-}
-
 void vaciar(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -121,7 +76,7 @@ QPixmap iconoApp(int lado)
 } // namespace
 
 AcercaVista::AcercaVista(AppState &estado, QWidget *parent)
-    : Pagina(parent)
+    : MarcoVista(parent)
     , m_estado(estado)
 {
     setBarra(new AppTopBar(QStringLiteral("Acerca de"),
@@ -165,8 +120,8 @@ QCoro::Task<> AcercaVista::cargar()
     }
     if (!yo)
         co_return;
-    if (datos.is_object())
-        yo->setDatos(datos);
+    if (const std::optional<Novedades> novedades = Novedades::fromJson(datos))
+        yo->setDatos(*novedades);
     else
         yo->sinRespuesta();
 }
@@ -189,9 +144,9 @@ void AcercaVista::setVersion(const QString &version)
     marcarVersiones();
 }
 
-void AcercaVista::setDatos(const Json &datos)
+void AcercaVista::setDatos(const Novedades &datos)
 {
-    m_datos = std::make_unique<Json>(datos);
+    m_datos = datos;
     reconstruirProducto();
     reconstruirManual();
     reconstruirNovedades();
@@ -200,8 +155,8 @@ void AcercaVista::setDatos(const Json &datos)
 void AcercaVista::reconstruirProducto()
 {
     vaciar(m_producto);
-    const Json *acerca = miembro(m_datos.get(), "acerca_de");
-    const QString nombre = texto(miembro(acerca, "nombre")).value_or(nombrePorDefecto);
+    const Novedades::Acerca acerca = m_datos ? m_datos->acercaDe : Novedades::Acerca();
+    const QString nombre = acerca.nombre.value_or(nombrePorDefecto);
     m_encabezadoProducto->setTexto(nombre.toUpper());
 
     auto *fila = new QHBoxLayout;
@@ -216,13 +171,13 @@ void AcercaVista::reconstruirProducto()
     columna->addWidget(new TextoRecortado(nombre, rol::tituloTarjeta));
     columna->addWidget(new TextoRecortado(
         QStringLiteral("Versión ") + m_version + QStringLiteral("  ·  Windows"), rol::secundario));
-    if (const auto parrafo = texto(miembro(acerca, "para_que_sirve"))) {
+    if (const auto &parrafo = acerca.paraQueSirve) {
         auto *etiqueta = textoPlano(*parrafo, rol::texto);
         etiqueta->setWordWrap(true);
         columna->addSpacing(4);
         columna->addWidget(etiqueta);
     }
-    for (const QString &punto : textos(miembro(acerca, "puntos"))) {
+    for (const QString &punto : acerca.puntos) {
         auto *linea = new QHBoxLayout;
         linea->setSpacing(8);
         auto *marca = new QLabel;
@@ -234,7 +189,7 @@ void AcercaVista::reconstruirProducto()
         linea->addWidget(etiqueta, 1);
         columna->addLayout(linea);
     }
-    if (const auto autor = texto(miembro(acerca, "hecho_por"))) {
+    if (const auto &autor = acerca.hechoPor) {
         columna->addSpacing(4);
         columna->addWidget(textoPlano(QStringLiteral("Hecho por ") + *autor, rol::secundario));
     }
@@ -246,13 +201,10 @@ void AcercaVista::reconstruirManual()
 {
     vaciar(m_manual);
     m_filasManual.clear();
-    for (const Json *entrada : objetos(miembro(m_datos.get(), "manual"))) {
-        const Json *icono = miembro(entrada, "icono");
-        const std::optional<QString> palabra = icono && icono->is_string()
-            ? std::optional(QString::fromStdString(icono->get_ref<const std::string &>()))
-            : std::nullopt;
-        auto *fila = new FilaManual(palabra, texto(miembro(entrada, "titulo")).value_or(QString()),
-            textos(miembro(entrada, "pasos")));
+    if (!m_datos)
+        return;
+    for (const Novedades::EntradaManual &entrada : m_datos->manual) {
+        auto *fila = new FilaManual(entrada.icono, entrada.titulo, entrada.pasos);
         m_manual->addWidget(fila);
         m_filasManual.append(fila);
     }
@@ -267,24 +219,22 @@ void AcercaVista::reconstruirNovedades()
         m_novedades->addWidget(new Progreso(32), 0, Qt::AlignHCenter);
         return;
     }
-    const QList<const Json *> versiones = objetos(miembro(m_datos.get(), "versiones"));
+    const QList<Novedades::Version> &versiones = m_datos->versiones;
     if (versiones.isEmpty()) {
         m_novedades->addWidget(
             textoPlano(QStringLiteral("Todavía no hay novedades publicadas."), rol::subtitulo));
         return;
     }
     for (int j = 0; j < versiones.size(); ++j) {
-        const Json *entrada = versiones[j];
-        const std::optional<QString> v = texto(miembro(entrada, "v"));
-        const bool actual = esActual(v);
-        auto *fila = new FilaVersion(v.value_or(QString()),
-            texto(miembro(entrada, "fecha")).value_or(QString()),
-            textos(miembro(entrada, "cambios")), actual);
+        const Novedades::Version &entrada = versiones[j];
+        const bool actual = esActual(entrada.v);
+        auto *fila = new FilaVersion(
+            entrada.v.value_or(QString()), entrada.fecha, entrada.cambios, actual);
         // Decided once, when the row first appears; later only clicks change it.
         fila->setExpandida(m_version.isEmpty() ? j == 0 : actual);
         m_novedades->addWidget(fila);
         m_filasVersion.append(fila);
-        m_versiones.append(v);
+        m_versiones.append(entrada.v);
     }
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "json_fwd.h"
-#include "ui/pagina.h"
+#include "novedades.h"
+#include "ui/marco_vista.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
-#include <memory>
 #include <optional>
 
 class QLabel;
@@ -22,7 +21,7 @@ class FilaVersion;
 // "Acerca de": the product description, the user manual and the release notes
 // the server publishes, with the installed version marked. The answer is asked
 // for once per opening of the screen.
-class AcercaVista : public Pagina
+class AcercaVista : public MarcoVista
 {
     Q_OBJECT
 public:
@@ -32,13 +31,13 @@ public:
     // What the two queries started on opening deliver; public so that tests and
     // the screen gallery can feed either one in any order.
     void setVersion(const QString &version);
-    void setDatos(const Json &datos);
+    void setDatos(const Novedades &datos);
     // What a failed news call leaves: no progress indicator, and no empty cards
     // for the manual and the news.
     void sinRespuesta();
 
     const QString &version() const { return m_version; }
-    bool tieneDatos() const { return m_datos != nullptr; }
+    bool tieneDatos() const { return m_datos.has_value(); }
 
     QList<FilaManual *> filasManual() const { return m_filasManual; }
     QList<FilaVersion *> filasVersion() const { return m_filasVersion; }
@@ -54,7 +53,7 @@ private:
 
     AppState &m_estado;
     QString m_version;
-    std::unique_ptr<Json> m_datos;
+    std::optional<Novedades> m_datos;
 
     QVBoxLayout *m_producto = nullptr;
     QVBoxLayout *m_manual = nullptr;

@@ -37,7 +37,7 @@ private:
 };
 
 EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
-    : Pagina(parent)
+    : MarcoVista(parent)
     , m_estado(estado)
     , m_reloj([] { return QDateTime::currentSecsSinceEpoch(); })
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models.h"
-#include "ui/pagina.h"
+#include "ui/marco_vista.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -20,7 +20,7 @@ class FlujoLayout;
 
 // "Mi estado": the employee's current state with its running time, one button
 // per state type to switch to it, and "Sigo trabajando" to extend the workday.
-class EmpleadoVista : public Pagina
+class EmpleadoVista : public MarcoVista
 {
     Q_OBJECT
 public:

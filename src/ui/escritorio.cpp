@@ -131,19 +131,19 @@ bool Escritorio::prevenirCierre()
 
 QCoro::Task<> Escritorio::iniciar(QStringList args)
 {
-    // 1. The main window, created hidden.
+    // The main window, created hidden.
     auto *ventana = new QWidget;
     ventana->setObjectName(QStringLiteral("ventanaPrincipal"));
     g_ventana = ventana;
 
-    // 2. One whole argument, compared exactly.
+    // "--oculta" starts in the tray: one whole argument, compared exactly.
     const bool oculta = args.contains(QStringLiteral("--oculta"), Qt::CaseSensitive);
 
-    // 3. Window settings. Showing waits until the guard has decided that this is the
+    // Window settings. Showing waits until the guard has decided that this is the
     // first copy: a later copy must never flash a window.
     ajustarVentana(*ventana);
 
-    // 4. Single-instance guard.
+    // The single-instance guard: a second copy hands over and ends here.
     auto *guardia = new InstanciaUnica({}, qApp);
     if (guardia->escuchar(puerto)) {
         servidorLocal = guardia;
@@ -165,14 +165,14 @@ QCoro::Task<> Escritorio::iniciar(QStringList args)
         qCWarning(lcEscritorio) << "single-instance guard unavailable:" << motivo;
     }
 
-    // 5 and 6. Closing the window hides it.
+    // From here on, closing the window hides it.
     g_prevenirCierre = true;
     ventana->installEventFilter(new Ventana(ventana));
 
     if (!oculta)
         co_await mostrar();
 
-    // 7.
+    // The tray icon and its menu come last, once the window is ready for them.
     co_await bandeja();
 }
 
@@ -190,14 +190,15 @@ QCoro::Task<> Escritorio::mostrar()
 
 QCoro::Task<> Escritorio::bandeja()
 {
-    // 1 to 3. No tray on this desktop: the program goes on without icon and menu.
+    // No tray on this desktop: the program goes on without icon and menu.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         icono = new QSystemTrayIcon(qApp);
     logApp(QStringLiteral("tray: create -> ") + texto(icono));
     if (!icono)
         co_return;
 
-    // 4 to 7.
+    // The icon from the resources (none if it cannot be read) and the program's name
+    // as its tooltip; every step is logged, as tray trouble is hard to see otherwise.
     const QString recurso = QStringLiteral("assets/icono.png");
     QPixmap imagen;
     const bool cargada = imagen.load(QStringLiteral(":/") + recurso);
@@ -206,7 +207,7 @@ QCoro::Task<> Escritorio::bandeja()
     icono->setToolTip(AppConfig::appName);
     // The context menu opens on a right click: that is what setContextMenu gives.
 
-    // 8 and 9.
+    // A click or double click shows the window; the menu follows the update state.
     QObject::connect(
         icono, &QSystemTrayIcon::activated, icono, [](QSystemTrayIcon::ActivationReason motivo) {
             if (motivo == QSystemTrayIcon::Trigger || motivo == QSystemTrayIcon::DoubleClick)
@@ -215,7 +216,7 @@ QCoro::Task<> Escritorio::bandeja()
     QObject::connect(&Actualizador::estado(), &EstadoActualizacion::cambiado, icono,
         [] { lanzar(menu(), "menu"); });
 
-    // 10 to 12.
+    // The menu first, then the icon is shown, and whether it really shows is logged.
     co_await menu();
     if (!icono)
         co_return;
@@ -272,21 +273,21 @@ QCoro::Task<> Escritorio::salir()
         co_return;
     g_saliendo = true;
 
-    // 1. Report the leave first, while everything is still in place.
+    // Report the leave first, while everything is still in place.
     if (alSalir)
         co_await esperarAlSalir();
-    // 2.
+    // The tray icon goes before anything it could show.
     if (icono)
         icono->hide();
-    // 3.
+    // Free the single-instance port for the next start.
     if (servidorLocal) {
         servidorLocal->cerrar();
         delete servidorLocal.data();
     }
-    // 4 and 5.
+    // The window may close for real now; destroying it closes it.
     g_prevenirCierre = false;
     delete g_ventana.data();
-    // 6.
+    // Only then end the event loop.
     QCoreApplication::exit(0);
 }
 

@@ -40,7 +40,7 @@ TextoRecortado *fila(
 } // namespace
 
 ComputadoraVista::ComputadoraVista(AppState &estado, QWidget *parent)
-    : Pagina(parent)
+    : MarcoVista(parent)
     , m_estado(estado)
 {
     setBarra(new AppTopBar(QStringLiteral("Esta computadora"),

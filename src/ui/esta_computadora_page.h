@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/pagina.h"
+#include "ui/marco_vista.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,7 +13,7 @@ class AppState;
 class TextoRecortado;
 
 // "Esta computadora": the installed version and the server in use. Read only.
-class ComputadoraVista : public Pagina
+class ComputadoraVista : public MarcoVista
 {
     Q_OBJECT
 public:

@@ -110,7 +110,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     centrado->addStretch(1);
     desplazable->setWidget(lienzo);
 
-    // 1. Logo and 2. tagline.
+    // The logo, then the tagline under it.
     auto *logo = new QLabel;
     logo->setObjectName(QStringLiteral("loginLogo"));
     // Read straight into the small size shown: the file is drawn for large screens,
@@ -142,7 +142,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     pila->addWidget(lema);
     pila->addSpacing(28);
 
-    // 3. The card.
+    // The card that holds the form.
     auto *card = tarjeta();
     card->setObjectName(QStringLiteral("loginTarjeta"));
     auto *form = new QVBoxLayout(card);
@@ -176,7 +176,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     ojoEnLaClave();
     form->addSpacing(14);
 
-    // 5. Server field (hidden until asked for) or the server line.
+    // The server field (hidden until asked for) or, in its place, the server line.
     m_servidor = new QLineEdit(m_estado.servidor());
     m_servidor->setObjectName(QStringLiteral("servidor"));
     m_servidor->setPlaceholderText(QString(AppConfig::servidorPorDefecto));
@@ -197,7 +197,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     connect(m_lineaServidor, &QPushButton::clicked, this, &LoginPage::mostrarServidor);
     form->addWidget(m_lineaServidor, 0, Qt::AlignHCenter);
 
-    // 6. Error box.
+    // The error box, an alert for screen readers.
     m_cajaError = new QFrame;
     m_cajaError->setObjectName(QStringLiteral("cajaError"));
     setRolAccesible(m_cajaError, QAccessible::AlertMessage);
@@ -216,7 +216,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     form->addWidget(m_cajaError);
     form->addSpacing(18);
 
-    // 7. The button; while signing in, a small white progress indicator replaces its label.
+    // The sign-in button; while signing in, a small white progress indicator replaces its label.
     m_entrar = new QPushButton;
     m_entrar->setObjectName(QStringLiteral("entrar"));
     m_entrar->setCursor(Qt::PointingHandCursor);
@@ -407,22 +407,22 @@ QCoro::Task<> LoginPage::entrar()
     QPointer<LoginPage> vivo(this);
     AppState &estado = m_estado;
 
-    // 1. A changed server is normalised and notified before the request is built.
+    // A changed server is normalised and notified before the request is built.
     if (m_editarServidor)
         estado.cambiarServidor(m_servidor->text());
-    // 2. The user name without surrounding blanks; the password exactly as typed.
+    // The user name without surrounding blanks; the password exactly as typed.
     const QString usuario = m_usuario->text().trimmed();
     const QString clave = m_clave->text();
-    // 3. The server's answer decides on empty values.
+    // The server's answer decides on empty values.
     co_await estado.login(usuario, clave);
-    // 4. A failed attempt leaves the server field shown, so the address can be checked.
+    // A failed attempt leaves the server field shown, so the address can be checked.
     if (!vivo)
         co_return;
     if (estado.error() && !m_editarServidor) {
         m_editarServidor = true;
         reconstruir();
     }
-    // 5. The focus goes to what is to be corrected: a missing user name, the server
+    // The focus goes to what is to be corrected: a missing user name, the server
     // when it could not be reached, else the password (selected, to type it again).
     if (estado.error()) {
         QLineEdit *corregir = m_clave;

@@ -161,7 +161,8 @@ CorvanaApp::~CorvanaApp()
 int main(int argc, char **argv)
 {
     prepararMemoria();
-    // 1. The toolkit's binding to the platform. The program lives in the tray:
+    // Each start-up step ends before the next begins.
+    // The toolkit's binding to the platform. The program lives in the tray:
     // closing its window never ends it.
     QApplication app(argc, argv);
     QApplication::setOrganizationName(AppConfig::appName);
@@ -171,13 +172,13 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(CORVANA_DESKTOP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icono.png")));
 
-    // 2. Every HTTP client from here on obeys the certificate policy.
+    // Every HTTP client from here on obeys the certificate policy.
     prepararRed();
 
     std::unique_ptr<CorvanaApp> raiz;
     const QStringList args = QApplication::arguments().mid(1);
     auto arranque = [&raiz, args]() -> QCoro::Task<> {
-        // 3. Desktop: a second copy of the program ends inside this step.
+        // Desktop: a second copy of the program ends inside this step.
         try {
             co_await Escritorio::iniciar(args);
         } catch (const std::exception &e) {
@@ -187,7 +188,7 @@ int main(int argc, char **argv)
                 qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
             co_return;
         }
-        // 4. The application root.
+        // The application root, only once this copy is the one that runs.
         auto estado = std::make_unique<AppState>(std::make_unique<LlaveroSistema>());
         estado->setConectividad(std::make_unique<ConectividadSistema>());
         raiz = std::make_unique<CorvanaApp>(std::move(estado), Escritorio::ventana());

@@ -19,7 +19,7 @@
 namespace corvana {
 
 PanelVista::PanelVista(AppState &estado, QWidget *parent)
-    : Pagina(parent)
+    : MarcoVista(parent)
     , m_estado(estado)
 {
     auto *cuerpo = new QWidget(this);
@@ -152,7 +152,7 @@ bool PanelVista::eventFilter(QObject *objeto, QEvent *evento)
         m_busqueda->clear();
         return true;
     }
-    return Pagina::eventFilter(objeto, evento);
+    return MarcoVista::eventFilter(objeto, evento);
 }
 
 } // namespace corvana

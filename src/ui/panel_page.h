@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/pagina.h"
+#include "ui/marco_vista.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ class PanelLienzo;
 
 // "Panel en vivo": every employee of AppState::panel() as a card, grouped by
 // campaign, with the state and its running time.
-class PanelVista : public Pagina
+class PanelVista : public MarcoVista
 {
     Q_OBJECT
 public:

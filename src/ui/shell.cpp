@@ -10,7 +10,7 @@
 #include "ui/controles.h"
 #include "ui/empleado_page.h"
 #include "ui/esta_computadora_page.h"
-#include "ui/pagina.h"
+#include "ui/marco_vista.h"
 #include "ui/panel_page.h"
 
 #include <QApplication>
@@ -165,7 +165,7 @@ Lateral::Lateral(const Usuario &usuario, const QList<Item> &items, int seleccion
     columna->setContentsMargins(12, 18, 13, 14); // 13: the right edge line takes one pixel
     columna->setSpacing(0);
 
-    // 1. Header.
+    // Header: the brand mark and the program's name.
     auto *cabecera = new QHBoxLayout;
     cabecera->setContentsMargins(6, 0, 0, 0);
     cabecera->setSpacing(10);
@@ -189,7 +189,7 @@ Lateral::Lateral(const Usuario &usuario, const QList<Item> &items, int seleccion
         return opcion;
     };
 
-    // 2. Every entry but "Acerca de", scrolling when the window is low.
+    // Every entry but "Acerca de", scrolling when the window is low.
     auto *desplazable = new QScrollArea;
     desplazable->setObjectName(QStringLiteral("lateralLista"));
     desplazable->setWidgetResizable(true);
@@ -215,7 +215,7 @@ Lateral::Lateral(const Usuario &usuario, const QList<Item> &items, int seleccion
     setRol(lista, rol::transparente); // setWidget turned its background on
     columna->addWidget(desplazable, 1);
 
-    // 3. "Acerca de" at the bottom; only it follows the update state.
+    // "Acerca de" at the bottom; only it follows the update state.
     if (acerca >= 0) {
         m_acercaDe = crear(acerca, hayActualizacion());
         columna->addWidget(m_acercaDe);
@@ -224,7 +224,7 @@ Lateral::Lateral(const Usuario &usuario, const QList<Item> &items, int seleccion
     }
     columna->addSpacing(10);
 
-    // 4. Divider and 5. footer.
+    // A divider, then the footer with the signed-in user.
     columna->addWidget(separador());
     columna->addSpacing(12);
     columna->addWidget(pie(usuario));
@@ -303,8 +303,8 @@ HomeShell::HomeShell(AppState &estado, QWidget *parent)
 
 void HomeShell::seguirConexion()
 {
-    if (auto *pagina = qobject_cast<Pagina *>(m_vista.data()))
-        pagina->setSinConexion(m_estado.sinConexion());
+    if (auto *marco = qobject_cast<MarcoVista *>(m_vista.data()))
+        marco->setSinConexion(m_estado.sinConexion());
 }
 
 void HomeShell::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #include "tiempo_real.h"
 
+#include "canal.h"
 #include "certificado_local.h"
 #include "log.h"
 #include "tarea.h"
@@ -36,16 +37,6 @@ bool cierreDeProtocolo(int codigo)
 QString texto(const Json &valor)
 {
     return QString::fromStdString(valor.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-// A member for the log: a JSON text as it is, absent or null as "null", anything
-// else as JSON.
-QString miembro(const Json &objeto, const char *nombre)
-{
-    const auto it = objeto.find(nombre);
-    if (it == objeto.end())
-        return QStringLiteral("null");
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : texto(*it);
 }
 
 QString textoDeFallo(std::exception_ptr fallo)
@@ -113,13 +104,11 @@ int TiempoReal::retrasoSegundos(int intentos)
     return std::clamp(1 << std::clamp(intentos, 1, 5), 2, 30);
 }
 
-double TiempoReal::actividadSegundos(const Json &datos)
+double TiempoReal::actividadSegundos(std::optional<double> pedida)
 {
     // As the reference client: the server may ask for a shorter check, never a longer one.
-    double segundos = actividadPorDefecto;
-    if (const auto it = datos.find("activity_timeout"); it != datos.end() && it->is_number())
-        segundos = it->get<double>();
-    return std::clamp(segundos, double(actividadMinima), double(actividadPorDefecto));
+    return std::clamp(
+        pedida.value_or(actividadPorDefecto), double(actividadMinima), double(actividadPorDefecto));
 }
 
 TiempoReal::Accion TiempoReal::accionPara(std::optional<int> codigo)
@@ -168,7 +157,7 @@ void TiempoReal::conectar()
     logApp(QStringLiteral("reverb: conectando a ")
         + url.toString(QUrl::RemovePassword | QUrl::FullyEncoded));
 
-    QWebSocket *canal = CertificadoLocal::nuevoWebSocket(this);
+    QWebSocket *canal = CertificadoLocal::createWebSocket(this);
     canal->setMaxAllowedIncomingFrameSize(maxMensaje);
     canal->setMaxAllowedIncomingMessageSize(maxMensaje);
     m_canal = canal;
@@ -327,62 +316,47 @@ void TiempoReal::cerrar()
 
 QCoro::Task<> TiempoReal::mensaje(QString frame)
 {
-    // The same decoding as the REST answers, which also refuses nesting deep enough
-    // to exhaust the stack.
-    const std::optional<Json> decodificada = ApiClient::decode(frame);
-    if (!decodificada || !decodificada->is_object())
+    const std::optional<MensajeCanal> leido = MensajeCanal::leer(frame);
+    if (!leido)
         co_return;
-    const Json &entrada = *decodificada;
-    const auto itEvento = entrada.find("event");
-    if (itEvento != entrada.end() && !itEvento->is_string())
-        co_return;
-    Json datos = Json::object();
-    if (const auto it = entrada.find("data"); it != entrada.end()) {
-        if (it->is_string())
-            datos = json(QString::fromStdString(it->get<std::string>()));
-        else if (it->is_object())
-            datos = *it;
-        else if (!it->is_null())
-            co_return;
-    }
-    const std::string evento = itEvento != entrada.end() ? itEvento->get<std::string>() : "";
+    const QString &evento = leido->evento;
+    const Json &datos = leido->datos;
 
-    if (evento == "pusher:connection_established") {
-        const auto itSocket = datos.find("socket_id");
-        if (itSocket != datos.end() && !itSocket->is_string())
+    if (evento == u"pusher:connection_established") {
+        const std::optional<SaludoCanal> saludo = SaludoCanal::fromJson(datos);
+        if (!saludo)
             co_return;
-        m_socketId.reset();
-        if (itSocket != datos.end())
-            m_socketId = QString::fromStdString(itSocket->get<std::string>());
+        m_socketId = saludo->socketId;
         m_establecida = true;
         m_timerSaludo.stop();
-        m_actividad = std::chrono::duration_cast<std::chrono::milliseconds>(actividadSegundos(datos)
+        m_actividad = std::chrono::duration_cast<std::chrono::milliseconds>(
+            actividadSegundos(saludo->actividad)
             * std::chrono::duration<double, std::milli>(m_plazos.actividad));
         alRecibir();
         co_await suscribir();
-    } else if (evento == "pusher_internal:subscription_succeeded") {
+    } else if (evento == u"pusher_internal:subscription_succeeded") {
         m_suscribiendo = false;
         m_inmediatoGastado = false;
         m_intentos = 0;
         logApp(QStringLiteral("reverb: suscrito a ") + m_channel.value_or(QString()));
         if (m_onConexion)
             m_onConexion(true);
-    } else if (evento == "pusher:ping") {
+    } else if (evento == u"pusher:ping") {
         enviar(QStringLiteral("pusher:pong"), Json::object());
-    } else if (evento == "pusher:error") {
+    } else if (evento == u"pusher:error") {
         logApp(QStringLiteral("reverb: pusher:error ") + texto(datos));
-        errorDelServidor(datos);
-    } else if (evento == "pusher:subscription_error") {
+        errorDelServidor(ErrorCanal::fromJson(datos));
+    } else if (evento == u"pusher:subscription_error") {
         caido(motivoSuscripcion + QStringLiteral(": ") + texto(datos));
-    } else if (evento == "state.changed") {
-        logApp(QStringLiteral("reverb: state.changed %1 -> %2")
-                   .arg(miembro(datos, "user_name"), miembro(datos, "state_name")));
+    } else if (evento == u"state.changed") {
+        const CambioCanal cambio = CambioCanal::fromJson(datos);
+        logApp(QStringLiteral("reverb: state.changed %1 -> %2").arg(cambio.usuario, cambio.estado));
         if (m_onEvento)
             m_onEvento(datos);
     }
 }
 
-void TiempoReal::errorDelServidor(const Json &datos)
+void TiempoReal::errorDelServidor(const ErrorCanal &error)
 {
     // An error while the subscription is pending is its answer: authorise and
     // subscribe again on a new connection, after the back-off.
@@ -390,17 +364,13 @@ void TiempoReal::errorDelServidor(const Json &datos)
         caido(motivoSuscripcion);
         return;
     }
-    const auto it = datos.find("code");
-    if (it == datos.end() || !it->is_number_integer())
+    if (!error.codigo)
         return;
-    const auto codigo = it->get<std::int64_t>();
+    const qint64 codigo = *error.codigo;
     if (codigo < 4000 || codigo > 4299)
         return;
     m_codigoError = int(codigo);
-    const auto itMensaje = datos.find("message");
-    m_mensajeError = itMensaje != datos.end() && itMensaje->is_string()
-        ? QString::fromStdString(itMensaje->get<std::string>())
-        : QString();
+    m_mensajeError = error.mensaje;
     const Accion accion = accionPara(m_codigoError);
     if (accion == Accion::Rendirse) {
         caido(QStringLiteral("código %1: %2").arg(QString::number(codigo), m_mensajeError), accion);
@@ -442,12 +412,13 @@ QCoro::Task<> TiempoReal::suscribir()
         qCDebug(lcTiempoReal) << "autorización descartada: la conexión ya no es la misma";
         co_return;
     }
-    if (!fallo && !respuesta.contains("auth")) {
+    const Json *firma = fallo ? nullptr : firmaDeAutorizacion(respuesta);
+    if (!fallo && !firma) {
         fallo = std::make_exception_ptr(std::runtime_error("respuesta sin auth"));
     }
     if (!fallo) {
         enviar(QStringLiteral("pusher:subscribe"),
-            Json{{"channel", channel.toStdString()}, {"auth", respuesta["auth"]}});
+            Json{{"channel", channel.toStdString()}, {"auth", *firma}});
         m_suscribiendo = true;
         co_return;
     }
@@ -461,14 +432,6 @@ void TiempoReal::enviar(const QString &evento, const Json &datos)
         return;
     const Json salida{{"event", evento.toStdString()}, {"data", datos}};
     m_canal->sendTextMessage(texto(salida));
-}
-
-Json TiempoReal::json(const QString &texto)
-{
-    std::optional<Json> valor = ApiClient::decode(texto);
-    if (!valor || !valor->is_object())
-        return Json::object();
-    return std::move(*valor);
 }
 
 } // namespace corvana

@@ -15,6 +15,8 @@
 
 namespace corvana {
 
+struct ErrorCanal;
+
 // Periods of the channel; tests shorten them.
 struct PlazosTiempoReal
 {
@@ -63,8 +65,9 @@ public:
     static QUrl urlConexion(const QString &baseUrl, const QString &key);
     // Reconnection delay in seconds after the given number of failures.
     static int retrasoSegundos(int intentos);
-    // The activity time-out in seconds that an announcement's data object sets.
-    static double actividadSegundos(const Json &datos);
+    // The activity time-out in seconds for the one an announcement asks for (none: the
+    // protocol's default).
+    static double actividadSegundos(std::optional<double> pedida);
 
     int intentos() const { return m_intentos; }
     bool activo() const { return m_activo; }
@@ -90,11 +93,10 @@ private:
     void alRecibir();
     void alFaltarActividad();
     QCoro::Task<> mensaje(QString frame);
-    void errorDelServidor(const Json &datos);
+    void errorDelServidor(const ErrorCanal &error);
     // Authorises the current socket id and subscribes; the only waiting point.
     QCoro::Task<> suscribir();
     void enviar(const QString &evento, const Json &datos);
-    static Json json(const QString &texto);
 
     ApiClient m_client;
     OnEvento m_onEvento;

@@ -3,6 +3,7 @@
 #include "actualizador.h"
 #include "config.h"
 #include "memoria.h"
+#include "respuestas.h"
 #include "tarea.h"
 
 #include <QCoroSignal>
@@ -22,17 +23,6 @@ namespace {
 
 const QString prefServidor = QStringLiteral("servidor");
 const QString prefTokenAntiguo = QStringLiteral("token"); // left by earlier versions
-
-// The "state" member of an answer: none when absent or null.
-std::optional<EstadoActual> estadoDe(const Json &respuesta)
-{
-    if (!respuesta.is_object())
-        throw ErrorDecodificacion("la respuesta debe ser un objeto JSON");
-    const auto it = respuesta.find("state");
-    if (it == respuesta.end() || it->is_null())
-        return std::nullopt;
-    return EstadoActual::fromJson(*it);
-}
 
 std::optional<QString> noVacio(std::optional<QString> texto)
 {
@@ -183,17 +173,15 @@ QCoro::Task<> AppState::login(QString usuario, QString password)
         std::rethrow_exception(otroError);
 }
 
-// Steps 2 to 5 of signing in; stops quietly once its session has ended.
+// Sends the credentials, keeps the token (and stores it without waiting), remembers
+// the server, then loads the session's data. Stops quietly once its session has ended.
 QCoro::Task<> AppState::entrar(QString usuario, QString password, Vigencia vigencia)
 {
     const ApiClient api = client();
     const Json respuesta = co_await api.login(usuario, password);
     if (!vigencia)
         co_return;
-    const auto token = respuesta.is_object() ? respuesta.find("token") : respuesta.end();
-    if (token == respuesta.end() || !token->is_string())
-        throw ErrorDecodificacion("la respuesta de /login no trae un \"token\" de texto");
-    m_token = QString::fromStdString(token->get<std::string>());
+    m_token = tokenDeLogin(respuesta);
 
     // The store may take its time (a prompt to unlock it): the sign-in goes on
     // meanwhile, and a store that refuses or never answers leaves this run signed in
@@ -426,8 +414,7 @@ QCoro::Task<> AppState::latir()
         if (!vigencia)
             co_return;
         anotarConexion(false);
-        const auto reset = respuesta.is_object() ? respuesta.find("reset") : respuesta.end();
-        if (reset == respuesta.end() || !reset->is_boolean() || !reset->get<bool>())
+        if (!latidoPideRecarga(respuesta))
             co_return;
         co_await refrescarActual();
         if (!vigencia)
@@ -455,7 +442,7 @@ QCoro::Task<> AppState::refrescarActual()
     const Json respuesta = co_await api.actual();
     if (!vigencia)
         co_return;
-    auto estado = estadoDe(respuesta);
+    auto estado = estadoDeRespuesta(respuesta);
     if (!m_usuario)
         throw std::logic_error("sin usuario para el estado actual");
     m_usuario = conEstado(*m_usuario, std::move(estado));
@@ -530,7 +517,7 @@ QCoro::Task<> AppState::cambiarEstado(qint64 stateTypeId)
         const Json respuesta = co_await api.cambiarEstado(stateTypeId);
         if (!vigencia || !m_usuario)
             co_return;
-        m_usuario = conEstado(*m_usuario, estadoDe(respuesta));
+        m_usuario = conEstado(*m_usuario, estadoDeRespuesta(respuesta));
     } catch (const ApiException &e) {
         error = e.message();
     }

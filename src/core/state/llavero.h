@@ -59,17 +59,4 @@ private:
     PlazosLlavero m_plazos;
 };
 
-// Keeps the token in memory; for tests that do not exercise the real store.
-class LlaveroMemoria : public Llavero
-{
-public:
-    QCoro::Task<Lectura> leer() override;
-    QCoro::Task<Respuesta> escribir(QString token) override;
-    QCoro::Task<Respuesta> borrar() override;
-
-    std::optional<QString> valor;
-    // Rechazado: a locked or missing store; SinRespuesta: one whose bound passed.
-    Respuesta respuesta = Respuesta::Hecho;
-};
-
 } // namespace corvana

@@ -244,7 +244,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
 {
     // A client of its own per request: no connection outlives the exchange.
     std::unique_ptr<QNetworkAccessManager, BorrarLuego> cliente(
-        CertificadoLocal::nuevoClienteHttp(nullptr));
+        CertificadoLocal::createHttpClient(nullptr));
     std::unique_ptr<QNetworkReply, BorrarLuego> reply(peticion(*cliente));
     if (!reply) {
         qCDebug(lcRed) << "petición no válida: no se envía";

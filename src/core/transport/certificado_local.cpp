@@ -33,37 +33,6 @@ bool CertificadoLocal::aceptaCertificado(const QString &host) const
     return false;
 }
 
-QNetworkAccessManager *CertificadoLocal::createHttpClient(QObject *parent) const
-{
-    auto *cliente = new QNetworkAccessManager(parent);
-    // A copy of the decision: the client may outlive a factory that is replaced.
-    QObject::connect(cliente, &QNetworkAccessManager::sslErrors, cliente,
-        [decision = *this](QNetworkReply *reply, const QList<QSslError> &errores) {
-            const QString host = reply->url().host();
-            if (decision.aceptaCertificado(host)) {
-                qCDebug(lcRed) << "certificado no válido aceptado para" << host;
-                reply->ignoreSslErrors(errores);
-            }
-        });
-    return cliente;
-}
-
-QWebSocket *CertificadoLocal::createWebSocket(QObject *parent) const
-{
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
-    QObject::connect(socket, &QWebSocket::sslErrors, socket,
-        [decision = *this, socket](const QList<QSslError> &) {
-            const QString host = socket->requestUrl().host();
-            if (decision.aceptaCertificado(host)) {
-                qCDebug(lcRed) << "certificado no válido aceptado para" << host;
-                // Holds for this socket's later opens too; the program
-                // opens each socket to one address only.
-                socket->ignoreSslErrors();
-            }
-        });
-    return socket;
-}
-
 void CertificadoLocal::instalar(std::unique_ptr<CertificadoLocal> factoria)
 {
     instalada() = std::move(factoria);
@@ -74,18 +43,41 @@ const CertificadoLocal *CertificadoLocal::instalado()
     return instalada().get();
 }
 
-QNetworkAccessManager *CertificadoLocal::nuevoClienteHttp(QObject *parent)
+CertificadoLocal CertificadoLocal::vigente()
 {
     if (const CertificadoLocal *factoria = instalado())
-        return factoria->createHttpClient(parent);
-    return CertificadoLocal({}).createHttpClient(parent);
+        return *factoria;
+    return CertificadoLocal({});
 }
 
-QWebSocket *CertificadoLocal::nuevoWebSocket(QObject *parent)
+QNetworkAccessManager *CertificadoLocal::createHttpClient(QObject *parent)
 {
-    if (const CertificadoLocal *factoria = instalado())
-        return factoria->createWebSocket(parent);
-    return CertificadoLocal({}).createWebSocket(parent);
+    auto *cliente = new QNetworkAccessManager(parent);
+    QObject::connect(cliente, &QNetworkAccessManager::sslErrors, cliente,
+        [decision = vigente()](QNetworkReply *reply, const QList<QSslError> &errores) {
+            const QString host = reply->url().host();
+            if (decision.aceptaCertificado(host)) {
+                qCDebug(lcRed) << "certificado no válido aceptado para" << host;
+                reply->ignoreSslErrors(errores);
+            }
+        });
+    return cliente;
+}
+
+QWebSocket *CertificadoLocal::createWebSocket(QObject *parent)
+{
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    QObject::connect(socket, &QWebSocket::sslErrors, socket,
+        [decision = vigente(), socket](const QList<QSslError> &) {
+            const QString host = socket->requestUrl().host();
+            if (decision.aceptaCertificado(host)) {
+                qCDebug(lcRed) << "certificado no válido aceptado para" << host;
+                // Holds for this socket's later opens too; the program
+                // opens each socket to one address only.
+                socket->ignoreSslErrors();
+            }
+        });
+    return socket;
 }
 
 } // namespace corvana

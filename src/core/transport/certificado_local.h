@@ -20,21 +20,21 @@ public:
     // entry without a leading ".", or ends with an entry that starts with ".".
     bool aceptaCertificado(const QString &host) const;
 
-    // A new HTTP client owned by parent, with the certificate decision attached.
-    QNetworkAccessManager *createHttpClient(QObject *parent) const;
-    // A new WebSocket owned by parent, with the same certificate decision attached.
-    QWebSocket *createWebSocket(QObject *parent) const;
-
     static void instalar(std::unique_ptr<CertificadoLocal> factoria);
     // The installed factory, or nullptr before prepararRed.
     static const CertificadoLocal *instalado();
 
-    // createHttpClient/createWebSocket of the installed factory, or plain ones
-    // that accept no invalid certificate when none is installed.
-    static QNetworkAccessManager *nuevoClienteHttp(QObject *parent);
-    static QWebSocket *nuevoWebSocket(QObject *parent);
+    // A new HTTP client owned by parent, with the installed factory's certificate
+    // decision attached; one that accepts no invalid certificate when none is installed.
+    static QNetworkAccessManager *createHttpClient(QObject *parent);
+    // A new WebSocket owned by parent, with the same certificate decision attached.
+    static QWebSocket *createWebSocket(QObject *parent);
 
 private:
+    // A copy of the installed decision (or of one that accepts nothing): a client may
+    // outlive a factory that is replaced.
+    static CertificadoLocal vigente();
+
     QStringList m_hosts;
 };
 

@@ -2,7 +2,9 @@
 // Shared set-up of the session-state tests: a local server answering for one user,
 // private preferences and a session object with short periods.
 
+#include "llavero_memoria.h"
 #include "local_server.h"
+#include "red_espera.h"
 #include "state/app_state.h"
 
 #include <QCoreApplication>
@@ -86,21 +88,6 @@ inline Periodos periodosLargos()
     p.latido = std::chrono::hours(1);
     p.panel = std::chrono::hours(1);
     return p;
-}
-
-// Runs a task to its end and tells whether it threw. (QCoro::waitFor itself never
-// returns when the task throws.)
-inline bool lanza(QCoro::Task<> tarea)
-{
-    bool lanzo = false;
-    QCoro::waitFor([](QCoro::Task<> t, bool *l) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            *l = true;
-        }
-    }(std::move(tarea), &lanzo));
-    return lanzo;
 }
 
 // Starts a task without waiting and raises *fin when it ends, however it ends.

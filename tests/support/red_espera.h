@@ -1,6 +1,9 @@
 #pragma once
 
-// Runs one ApiClient call to its end inside a test and records how it ended.
+// The one way a test waits for a coroutine: it runs to its end in a nested event loop,
+// bounded, so that a hang fails the test instead of blocking it. `esperar` records how
+// the call ended (value, ApiException, ErrorDecodificacion, any other failure);
+// `completar` gives the value of a call that must succeed; `lanza` tells whether it threw.
 
 #include "api_client.h"
 #include "models.h"
@@ -90,6 +93,27 @@ template <typename T> Resultado<T> esperar(QCoro::Task<T> tarea, int limiteMs = 
     if (!hecho)
         qFatal("the call did not end within %d ms", limiteMs);
     return r;
+}
+
+// Longer than any bound of the program (the credential store's is a minute).
+inline constexpr int limiteCompletar = 300000;
+
+// The value of a call that must end well; a failure or a hang ends the test program
+// with what happened.
+template <typename T> T completar(QCoro::Task<T> tarea, int limiteMs = limiteCompletar)
+{
+    Resultado<T> r = esperar(std::move(tarea), limiteMs);
+    if (!r.ok())
+        qFatal("the call ended with %s: %s", nombre(r.desenlace.tipo),
+            qPrintable(r.desenlace.mensaje));
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*r.valor);
+}
+
+// Runs a call to its end and tells whether it threw.
+inline bool lanza(QCoro::Task<> tarea, int limiteMs = limiteCompletar)
+{
+    return !esperar(std::move(tarea), limiteMs).ok();
 }
 
 } // namespace corvana::test

@@ -14,11 +14,11 @@ class AppTopBar;
 // The frame the signed-in screens share: the page background, the top bar across
 // the top and, under it, the screen's body (most often a vertically scrolling
 // column of cards).
-class Pagina : public QWidget
+class MarcoVista : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Pagina(QWidget *parent = nullptr);
+    explicit MarcoVista(QWidget *parent = nullptr);
 
     AppTopBar *barra() const { return m_barra; }
 

@@ -1,4 +1,4 @@
-#include "ui/pagina.h"
+#include "ui/marco_vista.h"
 
 #include "theme.h"
 #include "ui/controles.h"
@@ -8,7 +8,7 @@
 
 namespace corvana {
 
-Pagina::Pagina(QWidget *parent)
+MarcoVista::MarcoVista(QWidget *parent)
     : QWidget(parent)
 {
     setRol(this, rol::pagina);
@@ -18,7 +18,7 @@ Pagina::Pagina(QWidget *parent)
     m_columna->setSpacing(0);
 }
 
-void Pagina::setBarra(AppTopBar *barra)
+void MarcoVista::setBarra(AppTopBar *barra)
 {
     if (m_barra) {
         delete m_columna->replaceWidget(m_barra, barra);
@@ -33,14 +33,14 @@ void Pagina::setBarra(AppTopBar *barra)
     m_barra->setSinConexion(m_sinConexion);
 }
 
-void Pagina::setSinConexion(bool sinConexion)
+void MarcoVista::setSinConexion(bool sinConexion)
 {
     m_sinConexion = sinConexion;
     if (m_barra)
         m_barra->setSinConexion(sinConexion);
 }
 
-QVBoxLayout *Pagina::columnaDesplazable(int espacio)
+QVBoxLayout *MarcoVista::columnaDesplazable(int espacio)
 {
     auto *desplazable = new QScrollArea(this);
     desplazable->setFrameShape(QFrame::NoFrame);
@@ -63,7 +63,7 @@ QVBoxLayout *Pagina::columnaDesplazable(int espacio)
     return columna;
 }
 
-void Pagina::setCuerpo(QWidget *cuerpo)
+void MarcoVista::setCuerpo(QWidget *cuerpo)
 {
     m_columna->addWidget(cuerpo, 1);
 }

@@ -53,7 +53,7 @@ protected:
     {
         m_servidor->route("POST", "/api/v1/login", Reply::json(200, R"({"token":"t"})"));
         m_servidor->route("GET", "/api/v1/yo", Reply::json(200, yo));
-        QCoro::waitFor(m_estado->login(QStringLiteral("usuario"), QStringLiteral("x")));
+        completar(m_estado->login(QStringLiteral("usuario"), QStringLiteral("x")));
         return m_estado->usuario().has_value();
     }
 

@@ -1,0 +1,83 @@
+#include "canal.h"
+
+#include "api_client.h"
+#include "miembros.h"
+
+namespace corvana {
+
+using namespace miembros;
+
+namespace {
+
+// A member for the log: a JSON text as it is, absent or null as "null", anything
+// else as JSON.
+QString paraElLog(const Json &objeto, const char *clave)
+{
+    const Json *valor = miembro(&objeto, clave);
+    if (!valor)
+        return QStringLiteral("null");
+    if (valor->is_string())
+        return QString::fromStdString(valor->get_ref<const std::string &>());
+    return QString::fromStdString(valor->dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+} // namespace
+
+std::optional<MensajeCanal> MensajeCanal::leer(const QString &frame)
+{
+    // The same decoding as the REST answers, which also refuses nesting deep enough
+    // to exhaust the stack.
+    std::optional<Json> entrada = ApiClient::decode(frame);
+    if (!entrada || !entrada->is_object())
+        return std::nullopt;
+    const Json *evento = miembro(&*entrada, "event");
+    if (evento && !evento->is_string())
+        return std::nullopt;
+    MensajeCanal mensaje{soloTexto(evento).value_or(QString()), Json::object()};
+    if (const Json *datos = miembro(&*entrada, "data")) {
+        if (datos->is_string()) {
+            std::optional<Json> interior
+                = ApiClient::decode(QString::fromStdString(datos->get_ref<const std::string &>()));
+            if (interior && interior->is_object())
+                mensaje.datos = std::move(*interior);
+        } else if (datos->is_object()) {
+            mensaje.datos = *datos;
+        } else if (!datos->is_null()) {
+            return std::nullopt;
+        }
+    }
+    return mensaje;
+}
+
+std::optional<SaludoCanal> SaludoCanal::fromJson(const Json &datos)
+{
+    const Json *socket = miembro(&datos, "socket_id");
+    if (socket && !socket->is_string())
+        return std::nullopt;
+    SaludoCanal saludo{soloTexto(socket), std::nullopt};
+    if (const Json *actividad = miembro(&datos, "activity_timeout");
+        actividad && actividad->is_number())
+        saludo.actividad = actividad->get<double>();
+    return saludo;
+}
+
+ErrorCanal ErrorCanal::fromJson(const Json &datos)
+{
+    ErrorCanal error;
+    if (const Json *codigo = miembro(&datos, "code"); codigo && codigo->is_number_integer())
+        error.codigo = codigo->get<std::int64_t>();
+    error.mensaje = soloTexto(miembro(&datos, "message")).value_or(QString());
+    return error;
+}
+
+CambioCanal CambioCanal::fromJson(const Json &datos)
+{
+    return {paraElLog(datos, "user_name"), paraElLog(datos, "state_name")};
+}
+
+const Json *firmaDeAutorizacion(const Json &respuesta)
+{
+    return miembro(&respuesta, "auth");
+}
+
+} // namespace corvana
