@@ -10,6 +10,7 @@
 //
 // Usage: bench_soak [scale]   (scale divides every count; 10 gives a short run)
 #include "api_client.h"
+#include "llavero_memoria.h"
 #include "local_server.h"
 #include "pusher_server.h"
 #include "state/app_state.h"
