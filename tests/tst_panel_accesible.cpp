@@ -8,6 +8,7 @@
 #include "ui/panel_page.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QScrollBar>
 
 using namespace corvana;
@@ -170,7 +171,10 @@ private Q_SLOTS:
         QVERIFY(actualizar);
         actualizar->setFocus(Qt::OtherFocusReason);
         const QImage antes = lienzo()->viewport()->grab().toImage();
+        // The search field above the cards comes first.
         QTest::keyClick(actualizar, Qt::Key_Tab);
+        QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), lienzo());
         QCOMPARE(lienzo()->filaActual(), 0);
         QVERIFY(lienzo()->viewport()->grab().toImage() != antes); // the ring
