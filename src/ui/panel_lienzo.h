@@ -28,6 +28,8 @@ public:
     // kept across setFilas. An empty text shows every row.
     void setFiltro(const QString &texto);
     const QString &filtro() const { return m_filtro; }
+    // Whether the filter holds a word to look for (blanks alone show every row).
+    bool filtrando() const { return !m_palabras.isEmpty(); }
     // Rows that have a card under the current filter.
     int filasMostradas() const { return m_mostradas; }
     void setReloj(Reloj reloj);

@@ -135,7 +135,7 @@ void PanelVista::mostrar()
     else
         m_pila->setCurrentWidget(m_lienzo);
 
-    const bool filtrando = !palabrasBusqueda(m_lienzo->filtro()).isEmpty();
+    const bool filtrando = m_lienzo->filtrando();
     m_cuenta->setVisible(filtrando);
     if (filtrando)
         m_cuenta->setText(total == 1
