@@ -336,9 +336,11 @@ private Q_SLOTS:
     {
         // Where the platform has no network information, nothing waits.
         ConectividadSistema red;
+        // The first question loads the backend, if the platform has one.
+        const Conectividad::Estado estado = red.estado();
         if (QNetworkInformation::instance())
             QSKIP("this machine has a network information backend");
-        QCOMPARE(red.estado(), Conectividad::Estado::Desconocido);
+        QCOMPARE(estado, Conectividad::Estado::Desconocido);
     }
 
     void login_correcto()

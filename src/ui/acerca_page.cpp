@@ -56,7 +56,7 @@ QPixmap iconoApp(int lado)
 {
     // At least 2x, so it stays sharp wherever the window moves.
     const qreal escala = std::max<qreal>(2, qApp->devicePixelRatio());
-    QPixmap original(QStringLiteral(":/assets/icono.png"));
+    QPixmap original = imagenPng(QStringLiteral(":/assets/icono.png"));
     QPixmap redondo(int(lado * escala), int(lado * escala));
     redondo.setDevicePixelRatio(escala);
     redondo.fill(Qt::transparent);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -33,11 +34,18 @@ qreal escalaPantalla()
 
 } // namespace
 
+QPixmap imagenPng(const QString &ruta)
+{
+    QImageReader lector(ruta, "png");
+    lector.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(lector.read());
+}
+
 QPixmap marcaDeLaCasa(int lado, qreal escala)
 {
     if (escala <= 0)
         escala = escalaPantalla();
-    QPixmap isotipo(QStringLiteral(":/assets/brand/isotipo.png"));
+    QPixmap isotipo = imagenPng(QStringLiteral(":/assets/brand/isotipo.png"));
     if (isotipo.isNull())
         return {};
     isotipo

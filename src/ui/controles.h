@@ -21,6 +21,10 @@ QIcon icono(const QString &nombre, Color color, int size = 20);
 QIcon icono(const QString &nombre, const QColor &color, int size = 20);
 QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size = 20, qreal escala = 0);
 
+// A PNG image, null when it cannot be read. Read as PNG only: a reader left to guess
+// the format loads every image plugin to ask it, which costs start-up time and memory.
+QPixmap imagenPng(const QString &ruta);
+
 // The brand mark ("assets/brand/isotipo.png") scaled to `lado` logical pixels.
 QPixmap marcaDeLaCasa(int lado, qreal escala = 0);
 

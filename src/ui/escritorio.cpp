@@ -5,6 +5,7 @@
 #include "config.h"
 #include "log.h"
 #include "tarea.h"
+#include "ui/controles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -200,8 +201,8 @@ QCoro::Task<> Escritorio::bandeja()
     // The icon from the resources (none if it cannot be read) and the program's name
     // as its tooltip; every step is logged, as tray trouble is hard to see otherwise.
     const QString recurso = QStringLiteral("assets/icono.png");
-    QPixmap imagen;
-    const bool cargada = imagen.load(QStringLiteral(":/") + recurso);
+    const QPixmap imagen = imagenPng(QStringLiteral(":/") + recurso);
+    const bool cargada = !imagen.isNull();
     logApp(QStringLiteral("tray: ") + recurso + QStringLiteral(" -> ") + texto(cargada));
     icono->setIcon(cargada ? QIcon(imagen) : QIcon());
     icono->setToolTip(AppConfig::appName);

@@ -12,13 +12,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSvgRenderer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -113,20 +113,21 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     // The logo, then the tagline under it.
     auto *logo = new QLabel;
     logo->setObjectName(QStringLiteral("loginLogo"));
-    // Read straight into the small size shown: the file is drawn for large screens,
-    // and a full-size pixmap (plus its conversion) would be megabytes at start-up.
-    QImageReader lector(QStringLiteral(":/assets/brand/logo-torvik-blanco.png"));
-    const qreal escala = devicePixelRatioF();
-    const QSize original = lector.size();
-    if (original.height() > 0) {
+    // Drawn from the vector source at the size shown: decoding the large PNG and
+    // scaling it down cost megabytes and milliseconds before the first frame.
+    QSvgRenderer dibujo(QStringLiteral(":/assets/brand/logo-torvik-blanco.svg"));
+    const QSizeF original = dibujo.defaultSize();
+    if (dibujo.isValid() && original.height() > 0) {
+        const qreal escala = devicePixelRatioF();
         const int alto = qRound(64 * escala);
-        lector.setScaledSize(
-            QSize(qRound(original.width() * qreal(alto) / original.height()), alto));
-    }
-    QImage imagen = lector.read();
-    if (!imagen.isNull()) {
-        imagen.setDevicePixelRatio(escala);
-        logo->setPixmap(QPixmap::fromImage(std::move(imagen)));
+        QPixmap dibujado(qRound(original.width() * alto / original.height()), alto);
+        dibujado.fill(Qt::transparent);
+        QPainter pintor(&dibujado);
+        pintor.setRenderHint(QPainter::Antialiasing);
+        dibujo.render(&pintor);
+        pintor.end();
+        dibujado.setDevicePixelRatio(escala);
+        logo->setPixmap(dibujado);
     }
     logo->setAlignment(Qt::AlignCenter);
     logo->setAccessibleName(QString(AppConfig::appName));

@@ -3,7 +3,6 @@
 #include "ui/accesibilidad.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QPalette>
@@ -58,10 +57,17 @@ int registrarFuentes()
     if (cargadas >= 0)
         return cargadas;
     cargadas = 0;
-    const QDir dir(QStringLiteral(":/assets/fonts"));
-    const QStringList archivos = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
-    for (const QString &archivo : archivos) {
-        if (QFontDatabase::addApplicationFont(dir.filePath(archivo)) < 0)
+    // Named one by one: listing the folder with a wildcard would compile a regular
+    // expression at start-up for five fixed files.
+    static constexpr QLatin1StringView archivos[] = {
+        QLatin1StringView(":/assets/fonts/Michroma-Regular.ttf"),
+        QLatin1StringView(":/assets/fonts/Poppins-Bold.ttf"),
+        QLatin1StringView(":/assets/fonts/Poppins-Medium.ttf"),
+        QLatin1StringView(":/assets/fonts/Poppins-Regular.ttf"),
+        QLatin1StringView(":/assets/fonts/Poppins-SemiBold.ttf"),
+    };
+    for (const QLatin1StringView archivo : archivos) {
+        if (QFontDatabase::addApplicationFont(archivo) < 0)
             qCWarning(lcTema) << "could not load font" << archivo;
         else
             ++cargadas;

@@ -7,9 +7,11 @@ namespace corvana {
 
 Q_LOGGING_CATEGORY(lcConectividad, "corvana.conectividad")
 
-ConectividadSistema::ConectividadSistema(QObject *parent)
-    : Conectividad(parent)
+void ConectividadSistema::cargar()
 {
+    if (m_cargado)
+        return;
+    m_cargado = true;
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         qCInfo(lcConectividad) << "sin información de red del sistema";
         return;
@@ -20,6 +22,8 @@ ConectividadSistema::ConectividadSistema(QObject *parent)
 
 Conectividad::Estado ConectividadSistema::estado() const
 {
+    // Loading the backend changes nothing a caller can see but the answer.
+    const_cast<ConectividadSistema *>(this)->cargar();
     const QNetworkInformation *info = QNetworkInformation::instance();
     if (!info)
         return Estado::Desconocido;

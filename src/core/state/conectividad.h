@@ -24,13 +24,20 @@ Q_SIGNALS:
 };
 
 // The system's network information (QNetworkInformation, reachability). Where the
-// platform has no backend for it, the state stays Desconocido.
+// platform has no backend for it, the state stays Desconocido. The backend is loaded
+// when first asked: a start with no stored session never needs it, and it costs a
+// plugin and a connection to the system bus before the first screen.
 class ConectividadSistema : public Conectividad
 {
     Q_OBJECT
 public:
-    explicit ConectividadSistema(QObject *parent = nullptr);
+    using Conectividad::Conectividad;
     Estado estado() const override;
+
+private:
+    void cargar();
+
+    bool m_cargado = false;
 };
 
 } // namespace corvana
