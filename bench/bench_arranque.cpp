@@ -3,7 +3,8 @@
 // turns, on the same display, and prints for both the median time from the start
 // of the process to its first painted frame, their ratio (goal: at most 1.1) and
 // the peak resident memory one second after that frame (goal for the login screen:
-// at most 40 MB).
+// at most 40 MB). Beside the clock it prints the CPU time each used until that frame,
+// which other work on a shared machine disturbs far less.
 //
 //   bench_arranque [rondas] [programa] [ventana mínima]
 //
@@ -24,6 +25,7 @@ namespace {
 struct Medida
 {
     double ms = 0; // start of the process to its first painted frame
+    double cpuMs = 0; // CPU time the process used until then, all threads
     double picoMb = 0; // peak resident memory a second later
 };
 
@@ -58,13 +60,17 @@ std::optional<Medida> medir(const QString &programa)
     if (!proceso.waitForStarted(10000))
         return std::nullopt;
     std::optional<long long> cuadro;
+    long long cpu = 0;
     while (!cuadro && proceso.state() == QProcess::Running) {
         if (!proceso.canReadLine() && !proceso.waitForReadyRead(30000))
             break;
         while (proceso.canReadLine()) {
             const QByteArray linea = proceso.readLine().trimmed();
-            if (linea.startsWith("primer cuadro "))
-                cuadro = linea.mid(14).toLongLong();
+            if (!linea.startsWith("primer cuadro "))
+                continue;
+            const QList<QByteArray> cifras = linea.mid(14).split(' ');
+            cuadro = cifras.value(0).toLongLong();
+            cpu = cifras.value(1).toLongLong();
         }
     }
     if (!cuadro) {
@@ -77,6 +83,7 @@ std::optional<Medida> medir(const QString &programa)
                - std::chrono::duration_cast<std::chrono::nanoseconds>(inicio.time_since_epoch())
                      .count())
         / 1e6;
+    m.cpuMs = cpu / 1e6;
     proceso.waitForFinished(1000);
     QFile estado(QStringLiteral("/proc/%1/status").arg(proceso.processId()));
     if (estado.open(QIODevice::ReadOnly))
@@ -111,8 +118,9 @@ int main(int argc, char **argv)
     medir(programa);
     medir(minima);
 
-    QList<double> tPrograma, tMinima, mPrograma, mMinima;
-    std::printf("ronda  programa ms  mínima ms  programa MB  mínima MB\n");
+    QList<double> tPrograma, tMinima, cPrograma, cMinima, mPrograma, mMinima;
+    std::printf("ronda  programa ms  mínima ms  programa CPU ms  mínima CPU ms  programa MB  "
+                "mínima MB\n");
     for (int r = 0; r < rondas; ++r) {
         // Alternate which goes first, so neither always follows the other.
         std::optional<Medida> a, b;
@@ -129,16 +137,22 @@ int main(int argc, char **argv)
         }
         tPrograma.append(a->ms);
         tMinima.append(b->ms);
+        cPrograma.append(a->cpuMs);
+        cMinima.append(b->cpuMs);
         mPrograma.append(a->picoMb);
         mMinima.append(b->picoMb);
-        std::printf(
-            "%5d  %11.1f  %9.1f  %11.1f  %9.1f\n", r + 1, a->ms, b->ms, a->picoMb, b->picoMb);
+        std::printf("%5d  %11.1f  %9.1f  %15.1f  %13.1f  %11.1f  %9.1f\n", r + 1, a->ms, b->ms,
+            a->cpuMs, b->cpuMs, a->picoMb, b->picoMb);
         std::fflush(stdout);
     }
     const double p = mediana(tPrograma);
     const double m = mediana(tMinima);
-    std::printf(
-        "mediana %9.1f  %9.1f  %11.1f  %9.1f\n", p, m, mediana(mPrograma), mediana(mMinima));
+    const double cp = mediana(cPrograma);
+    const double cm = mediana(cMinima);
+    std::printf("mediana %9.1f  %9.1f  %15.1f  %13.1f  %11.1f  %9.1f\n", p, m, cp, cm,
+        mediana(mPrograma), mediana(mMinima));
     std::printf("razón programa / mínima: %.2f (objetivo <= 1.10)\n", m > 0 ? p / m : 0.0);
+    // The clock on a shared machine includes waiting for a CPU; CPU time does not.
+    std::printf("razón de CPU programa / mínima: %.2f\n", cm > 0 ? cp / cm : 0.0);
     return 0;
 }

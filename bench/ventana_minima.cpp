@@ -1,11 +1,11 @@
 // The yardstick of the start-up benchmark: the least a Qt Widgets program does to
 // show a window of the program's size. With "CORVANA_MEDIR_ARRANQUE" set it writes
-// "primer cuadro <ns>" (monotonic clock) to standard error once its first frame is
-// painted, exactly as the program does.
+// the program's "primer cuadro" line to standard error once its first frame is
+// painted, with the program's own (header-only) writer.
+#include "ui/medida_arranque.h"
+
 #include <QApplication>
 #include <QWidget>
-#include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -18,15 +18,7 @@ protected:
             return;
         m_visto = true;
         // Queued: painting and flushing the frame end before this runs.
-        QMetaObject::invokeMethod(
-            this,
-            [] {
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::steady_clock::now().time_since_epoch());
-                std::fprintf(stderr, "primer cuadro %lld\n", static_cast<long long>(ns.count()));
-                std::fflush(stderr);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &corvana::escribirPrimerCuadro, Qt::QueuedConnection);
     }
 
 private:

@@ -4,8 +4,6 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
-#include <chrono>
-#include <cstdio>
 
 namespace corvana {
 
@@ -39,10 +37,7 @@ protected:
 private:
     void anotar()
     {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        std::fprintf(stderr, "primer cuadro %lld\n", static_cast<long long>(ns.count()));
-        std::fflush(stderr);
+        escribirPrimerCuadro();
         qApp->removeEventFilter(this);
         deleteLater();
     }
