@@ -287,6 +287,34 @@ private Q_SLOTS:
             QCOMPARE(solo->registros(), 0);
     }
 
+    void bandejaQueLlegaDespues_elElementoSeRegistraEntonces()
+    {
+        // At log-in the desktop's panel may come up after the program: at its start
+        // there is no StatusNotifier watcher on the bus and no XEmbed tray on the display.
+        XvfbPropio xvfb;
+        if (xvfb.display().isEmpty())
+            QSKIP("Xvfb is not available");
+        PantallaX otra(xvfb.display());
+        QVERIFY(otra.abierta());
+        Programa programa(programaCompilado);
+        programa.setDisplay(QString::fromLatin1(xvfb.display()));
+        PASO(arrancar(programa));
+        const QStringList sinBandeja{QStringLiteral("tray: create -> false")};
+        QCOMPARE(programa.lineasBandeja(), sinBandeja);
+
+        // The panel comes up: the item registers with it, set up as at a normal start.
+        PASO(ponerEscritorio());
+        QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
+        QTRY_COMPARE_WITH_TIMEOUT(programa.lineasBandeja(), sinBandeja + lineasDeBandeja, espera);
+        QCOMPARE(
+            m_escritorio->anfitrion.tituloConsejo(elemento()), QStringLiteral("Corvana Ruviroda"));
+        const auto menu = m_escritorio->anfitrion.menu(elemento());
+        QVERIFY(menu);
+        QCOMPARE(menu->size(), 5);
+        QVERIFY(m_escritorio->anfitrion.activar(elemento()));
+        QTRY_VERIFY_WITH_TIMEOUT(otra.ventanaPrincipal(programa.pid()), espera);
+    }
+
     void ningunaBandeja_arrancaYOtraCopiaMuestraLaVentana()
     {
         XvfbPropio xvfb;

@@ -6,6 +6,7 @@
 #include "log.h"
 #include "tarea.h"
 #include "ui/controles.h"
+#include "ui/vigia_bandeja.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,7 @@ namespace {
 
 QPointer<QWidget> g_ventana;
 QPointer<QMenu> g_menu;
+QPointer<VigiaBandeja> g_vigia;
 bool g_prevenirCierre = false;
 bool g_saliendo = false;
 
@@ -113,6 +115,19 @@ QCoro::Task<> esperarAlSalir()
         qCWarning(lcEscritorio) << "quit hook did not finish in time";
 }
 
+// One watch at a time; it ends when the tray comes up or the program quits.
+void esperarBandeja()
+{
+    if (g_vigia || g_saliendo)
+        return;
+    g_vigia = new VigiaBandeja(std::chrono::seconds(2), qApp);
+    QObject::connect(g_vigia, &VigiaBandeja::llego, g_vigia, [] {
+        g_vigia->deleteLater();
+        if (!g_saliendo && !Escritorio::icono)
+            lanzar(Escritorio::bandeja(), "bandeja");
+    });
+}
+
 } // namespace
 
 QWidget *Escritorio::ventana()
@@ -191,12 +206,15 @@ QCoro::Task<> Escritorio::mostrar()
 
 QCoro::Task<> Escritorio::bandeja()
 {
-    // No tray on this desktop: the program goes on without icon and menu.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    // No tray on this desktop yet: the program goes on without icon and menu, and
+    // sets them up when a tray comes up (a panel that starts after the program).
+    if (VigiaBandeja::hayBandeja())
         icono = new QSystemTrayIcon(qApp);
     logApp(QStringLiteral("tray: create -> ") + texto(icono));
-    if (!icono)
+    if (!icono) {
+        esperarBandeja();
         co_return;
+    }
 
     // The icon from the resources (none if it cannot be read) and the program's name
     // as its tooltip; every step is logged, as tray trouble is hard to see otherwise.
@@ -278,6 +296,7 @@ QCoro::Task<> Escritorio::salir()
     if (alSalir)
         co_await esperarAlSalir();
     // The tray icon goes before anything it could show.
+    delete g_vigia.data();
     if (icono)
         icono->hide();
     // Free the single-instance port for the next start.

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+
+namespace corvana {
+
+// Whether the desktop shows a system tray, and word when one comes up later: at
+// log-in the desktop's panel often starts after the programs that start with the
+// session. A tray is a StatusNotifier host on the session bus or an XEmbed tray on
+// the X display.
+//
+// The first answer must come from here and not from QSystemTrayIcon: Qt decides once
+// per process, at its first question, whether StatusNotifier is there, so asking it
+// before the panel is up would keep the icon off a StatusNotifier panel for good.
+class VigiaBandeja : public QObject
+{
+    Q_OBJECT
+public:
+    // The XEmbed tray announces itself on the X display, which Qt does not pass on:
+    // it is looked for every `periodo`. A StatusNotifier host is seen at once.
+    explicit VigiaBandeja(
+        std::chrono::milliseconds periodo = std::chrono::seconds(2), QObject *parent = nullptr);
+
+    static bool hayBandeja();
+
+Q_SIGNALS:
+    // Once, when a tray is there; the watch ends with it.
+    void llego();
+
+private Q_SLOTS:
+    // By name: the session bus delivers its signals to slots named in text.
+    void revisar();
+
+private:
+    QTimer m_reloj;
+    bool m_avisado = false;
+};
+
+} // namespace corvana
