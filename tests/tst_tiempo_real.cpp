@@ -9,7 +9,6 @@
 #include "tiempo_real.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -92,12 +91,9 @@ private:
     QStringList lineas() const;
     qsizetype lineasCon(const QString &prefijo) const;
     int timersActivos() const;
-    int respuestasDeAutorizacion() const;
+    int autorizacionesEnCurso() const;
 
     QTemporaryDir m_home;
-    // Console diagnostics of the real-time client: they tell when an authorisation
-    // answer has been handled, the moment after which a late answer could have done harm.
-    std::optional<CapturaMensajes> m_diagnosticos;
     std::unique_ptr<LocalServer> m_server;
     std::unique_ptr<PusherServer> m_pusher;
     std::unique_ptr<TiempoReal> m_tr;
@@ -111,14 +107,11 @@ void TestTiempoReal::initTestCase()
     QVERIFY(m_home.isValid());
     qputenv("HOME", m_home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (m_home.path() + "/datos").toUtf8());
-    QLoggingCategory::setFilterRules(QStringLiteral("corvana.tiemporeal.debug=true"));
-    m_diagnosticos.emplace("corvana.tiemporeal");
 }
 
 void TestTiempoReal::init()
 {
     QFile::remove(carpetaDatos() + "/log.txt");
-    m_diagnosticos->vaciar();
     m_eventos.clear();
     m_conexion.clear();
     m_saludo = TiempoReal::Plazos().saludo;
@@ -161,10 +154,12 @@ QStringList TestTiempoReal::lineas() const
     return lineasLog(carpetaDatos() + "/log.txt", QStringLiteral("reverb: "));
 }
 
-int TestTiempoReal::respuestasDeAutorizacion() const
+// Authorisation answers the client has not finished with yet. Their connections stay
+// open (setAuthKeepAlive) until the client closes them, which it does only once it has
+// handled the answer: every connection to the local server that is not a WebSocket one.
+int TestTiempoReal::autorizacionesEnCurso() const
 {
-    return int(
-        m_diagnosticos->textos().filter(QRegularExpression("^respuesta de autorización ")).size());
+    return m_server->openConnections() - m_pusher->openConnections();
 }
 
 qsizetype TestTiempoReal::lineasCon(const QString &prefijo) const
@@ -729,6 +724,7 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
     if (falla)
         m_pusher->setAuthReply(Reply::json(403, R"({"message":"This action is unauthorized."})"));
     m_pusher->setAuthDelay(300ms);
+    m_pusher->setAuthKeepAlive(true);
     crear();
     m_tr->configurar(QStringLiteral("private-viejo"), kKey);
     QTRY_COMPARE(m_pusher->authRequests(), 1);
@@ -740,7 +736,8 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
     QTRY_COMPARE(m_conexion, QList<bool>{true});
 
     // Both answers handled.
-    QTRY_COMPARE(respuestasDeAutorizacion(), 2);
+    QCOMPARE(m_pusher->authRequests(), 2);
+    QTRY_COMPARE(autorizacionesEnCurso(), 0);
     // Anything the late answer had sent would arrive before this pong.
     m_pusher->sendPing();
     QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
@@ -773,13 +770,14 @@ void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
     if (falla)
         m_pusher->setAuthReply(Reply::json(403, R"({"message":"This action is unauthorized."})"));
     m_pusher->setAuthDelay(300ms);
+    m_pusher->setAuthKeepAlive(true);
     crear();
     m_tr->configurar(kChannel, kKey);
     QTRY_COMPARE(m_pusher->authRequests(), 1);
     m_pusher->dropAll(PusherServer::Drop::Abort);
     QTRY_VERIFY(m_tr->reintentoPendiente());
 
-    QTRY_COMPARE(respuestasDeAutorizacion(), 1);
+    QTRY_COMPARE(autorizacionesEnCurso(), 0); // the late answer handled
     QCOMPARE(m_tr->intentos(), 1);
     QVERIFY(m_tr->reintentoPendiente());
     QCOMPARE(timersActivos(), 1);
@@ -792,11 +790,12 @@ void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
 void TestTiempoReal::autorizacion_ownerDeletedMeanwhile_noCrash()
 {
     m_pusher->setAuthDelay(200ms);
+    m_pusher->setAuthKeepAlive(true);
     crear();
     m_tr->configurar(kChannel, kKey);
     QTRY_COMPARE(m_pusher->authRequests(), 1);
     m_tr.reset();
-    QTRY_COMPARE(respuestasDeAutorizacion(), 1);
+    QTRY_COMPARE(autorizacionesEnCurso(), 0); // the late answer handled
     QTRY_COMPARE(m_pusher->openConnections(), 0);
     QVERIFY(m_conexion.isEmpty()); // going away is not reported as a loss
 }
