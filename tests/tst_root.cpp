@@ -232,7 +232,7 @@ private Q_SLOTS:
         llavero->valor = QStringLiteral("guardado");
         QWidget ventana;
         auto raiz = std::make_unique<CorvanaApp>(
-            std::make_unique<AppState>(std::move(llavero), periodosLargos()), &ventana);
+            std::make_unique<AppState>(std::move(llavero), periodosCortos()), &ventana);
         QPointer<Root> root = raiz->root();
         QVERIFY(root);
         QCOMPARE(root->parentWidget(), &ventana);
@@ -241,7 +241,8 @@ private Q_SLOTS:
 
         if (!quitarDuranteInit) {
             QTRY_COMPARE(root->vista(), Root::Vista::Inicio);
-            QVERIFY(raiz->estado().latiendo());
+            // The session works: its heartbeats reach the server.
+            QTRY_VERIFY(!m_server->requests("GET", "/api/v1/empleado/heartbeat").isEmpty());
         }
         raiz.reset();
         QVERIFY(!root);

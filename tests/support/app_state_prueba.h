@@ -4,14 +4,18 @@
 
 #include "llavero_memoria.h"
 #include "local_server.h"
+#include "pusher_server.h"
 #include "red_espera.h"
 #include "state/app_state.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 
 // Readable failure messages for optional texts (found by argument-dependent lookup).
@@ -90,6 +94,75 @@ inline Periodos periodosLargos()
     return p;
 }
 
+// Whether the session's timer of that name ("latido", "panel", "actualizacion") runs.
+inline bool temporizadorActivo(const AppState &estado, const char *nombre)
+{
+    const auto *timer
+        = estado.findChild<QTimer *>(QLatin1String(nombre), Qt::FindDirectChildrenOnly);
+    return timer && timer->isActive();
+}
+
+// The session's periodic work as it shows from outside.
+struct Trabajo
+{
+    bool actualizacion = false; // the update check is scheduled
+    bool latido = false; // heartbeats reach the server
+    bool panel = false; // panel reloads reach the server
+    bool canal = false; // the real-time channel connects, or stays connected
+    bool operator==(const Trabajo &) const = default;
+};
+
+inline char *toString(const Trabajo &t)
+{
+    return qstrdup(QByteArray("{actualizacion=") + (t.actualizacion ? "1" : "0")
+        + " latido=" + (t.latido ? "1" : "0") + " panel=" + (t.panel ? "1" : "0")
+        + " canal=" + (t.canal ? "1" : "0") + "}");
+}
+
+// Watches the work of a session with short `periodos` for five of them (after a
+// moment for requests already under way to land), longer until
+// what `esperado` says runs has shown (bounded). Heartbeats, panel reloads and the
+// real-time handshakes are the requests that reach `servidor` meanwhile; an open
+// connection on `pusher` is a channel too. The update check sends nothing yet, so
+// its timer tells.
+inline Trabajo observarTrabajo(const AppState &estado, const LocalServer &servidor,
+    const Periodos &periodos, const Trabajo &esperado, const PusherServer *pusher = nullptr)
+{
+    const auto ventana = std::max(periodos.latido, periodos.panel) * 5;
+    if (ventana > std::chrono::seconds(5))
+        qFatal("watching the periodic work needs short periods");
+    // Requests that ticks before the call had started may still land first.
+    QTest::qWait(int(std::max(std::chrono::milliseconds(100), ventana / 5).count()));
+    const auto gets
+        = [&servidor](const QByteArray &ruta) { return servidor.requests("GET", ruta).size(); };
+    const auto handshakes = [&servidor] {
+        return std::count_if(servidor.requests().cbegin(), servidor.requests().cend(),
+            [](const Request &r) { return r.hasHeader("Upgrade"); });
+    };
+    const qsizetype latidos = gets("/api/v1/empleado/heartbeat");
+    const qsizetype paneles = gets("/api/v1/panel");
+    const auto conexiones = handshakes();
+    Trabajo visto;
+    const auto mirar = [&] {
+        visto.actualizacion = temporizadorActivo(estado, "actualizacion");
+        visto.latido = gets("/api/v1/empleado/heartbeat") > latidos;
+        visto.panel = gets("/api/v1/panel") > paneles;
+        visto.canal = handshakes() > conexiones || (pusher && pusher->openConnections() > 0);
+    };
+    QElapsedTimer reloj;
+    reloj.start();
+    // A timeout leaves `visto` short of `esperado`, which the caller's comparison shows.
+    [[maybe_unused]] const bool completo = QTest::qWaitFor(
+        [&] {
+            mirar();
+            return reloj.elapsed() >= ventana.count() && (!esperado.latido || visto.latido)
+                && (!esperado.panel || visto.panel) && (!esperado.canal || visto.canal);
+        },
+        10000);
+    mirar();
+    return visto;
+}
+
 // Starts a task without waiting and raises *fin when it ends, however it ends.
 inline void seguir(QCoro::Task<> tarea, bool *fin)
 {
@@ -136,14 +209,23 @@ protected:
         auto llavero = std::make_unique<LlaveroMemoria>();
         llavero->valor = std::move(guardado);
         m_llavero = llavero.get();
+        m_periodos = periodos;
         m_estado = std::make_unique<AppState>(std::move(llavero), periodos);
         return *m_estado;
+    }
+
+    // The periodic work of the session from nuevo() (with short periods), as
+    // observarTrabajo sees it on the test's server.
+    Trabajo trabajo(const Trabajo &esperado = {}, const PusherServer *pusher = nullptr) const
+    {
+        return observarTrabajo(*m_estado, *m_server, m_periodos, esperado, pusher);
     }
 
     QTemporaryDir m_prefs;
     std::unique_ptr<LocalServer> m_server;
     std::unique_ptr<AppState> m_estado;
     LlaveroMemoria *m_llavero = nullptr; // owned by m_estado
+    Periodos m_periodos;
 };
 
 } // namespace corvana::test

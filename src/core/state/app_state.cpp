@@ -321,9 +321,11 @@ void AppState::dispose()
 
 // Periodic work.
 
-QTimer *AppState::nuevoTimer(std::chrono::milliseconds periodo, void (AppState::*tick)())
+QTimer *AppState::nuevoTimer(
+    std::chrono::milliseconds periodo, void (AppState::*tick)(), const char *nombre)
 {
     auto *timer = new QTimer(this);
+    timer->setObjectName(QLatin1String(nombre));
     timer->setInterval(periodo);
     connect(timer, &QTimer::timeout, this, tick);
     timer->start();
@@ -351,14 +353,15 @@ void AppState::arrancarTimers()
         return; // a sign-in that ends after disposal starts nothing
     pararTimers();
     Actualizador::setServidor(m_servidor);
-    m_timerActualizacion = nuevoTimer(m_periodos.actualizacion, &AppState::tickActualizacion);
+    m_timerActualizacion
+        = nuevoTimer(m_periodos.actualizacion, &AppState::tickActualizacion, "actualizacion");
     tickActualizacion();
     if (!m_usuario)
         return;
     if (m_usuario->isEmployee)
-        m_timerLatido = nuevoTimer(m_periodos.latido, &AppState::tickLatido);
+        m_timerLatido = nuevoTimer(m_periodos.latido, &AppState::tickLatido, "latido");
     if (m_usuario->canViewPanel) {
-        m_timerPanel = nuevoTimer(m_periodos.panel, &AppState::tickPanel);
+        m_timerPanel = nuevoTimer(m_periodos.panel, &AppState::tickPanel, "panel");
         if (m_usuario->realtimeKey && m_usuario->realtimeChannel) {
             QPointer<AppState> self(this);
             auto alEvento = [self](const Json &) {
@@ -388,21 +391,6 @@ void AppState::pararTimers()
         m_tiempoReal->deleteLater();
         m_tiempoReal = nullptr;
     }
-}
-
-bool AppState::latiendo() const
-{
-    return m_timerLatido && m_timerLatido->isActive();
-}
-
-bool AppState::refrescandoPanel() const
-{
-    return m_timerPanel && m_timerPanel->isActive();
-}
-
-bool AppState::buscandoActualizaciones() const
-{
-    return m_timerActualizacion && m_timerActualizacion->isActive();
 }
 
 QCoro::Task<> AppState::latir()
@@ -560,10 +548,13 @@ QCoro::Task<> AppState::marcarSalida()
     }
 }
 
-QCoro::Task<Json> AppState::novedades()
+QCoro::Task<Novedades> AppState::novedades()
 {
     const ApiClient api = client();
-    co_return co_await api.novedades();
+    std::optional<Novedades> leidas = Novedades::fromJson(co_await api.novedades());
+    if (!leidas)
+        throw ErrorDecodificacion("la respuesta de /app/novedades debe ser un objeto JSON");
+    co_return std::move(*leidas);
 }
 
 } // namespace corvana
