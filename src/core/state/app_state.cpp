@@ -121,13 +121,8 @@ QCoro::Task<> AppState::init()
         } catch (...) {
             fallo = true;
         }
-        if (!self)
+        if (!co_await descartarFallido(self, fallo && vigencia))
             co_return;
-        if (fallo && vigencia) {
-            co_await limpiar();
-            if (!self)
-                co_return;
-        }
     }
 
     m_listo = true;
@@ -159,18 +154,22 @@ QCoro::Task<> AppState::login(QString usuario, QString password)
         fallo = true;
         otroError = std::current_exception();
     }
-    if (!self)
+    if (!co_await descartarFallido(self, fallo && vigencia))
         co_return;
-    if (fallo && vigencia) {
-        // No half session: whatever failed, the token leaves memory and the store.
-        co_await limpiar();
-        if (!self)
-            co_return;
-    }
     m_cargando = false;
     Q_EMIT cambiado();
     if (otroError)
         std::rethrow_exception(otroError);
+}
+
+// The end of a restore or sign-in: one that failed while its session was current leaves
+// no half session, whatever failed (token, user and stored entry go). False when the
+// object went away meanwhile.
+QCoro::Task<bool> AppState::descartarFallido(QPointer<AppState> self, bool descartar)
+{
+    if (self && descartar)
+        co_await self->limpiar();
+    co_return !self.isNull();
 }
 
 // Sends the credentials, keeps the token (and stores it without waiting), remembers
@@ -496,6 +495,15 @@ QCoro::Task<> AppState::refrescarPanel()
     }
 }
 
+// The end of an employee action still in its session: the server's message, when it
+// refused, goes to the screen; either way the screens rebuild.
+void AppState::terminarAccion(std::optional<QString> error)
+{
+    if (error)
+        m_error = std::move(error);
+    Q_EMIT cambiado();
+}
+
 QCoro::Task<> AppState::cambiarEstado(qint64 stateTypeId)
 {
     const Vigencia vigencia(this);
@@ -509,11 +517,8 @@ QCoro::Task<> AppState::cambiarEstado(qint64 stateTypeId)
     } catch (const ApiException &e) {
         error = e.message();
     }
-    if (!vigencia)
-        co_return;
-    if (error)
-        m_error = error;
-    Q_EMIT cambiado();
+    if (vigencia)
+        terminarAccion(std::move(error));
 }
 
 QCoro::Task<> AppState::extender(int minutos)
@@ -529,11 +534,8 @@ QCoro::Task<> AppState::extender(int minutos)
     } catch (const ApiException &e) {
         error = e.message();
     }
-    if (!vigencia)
-        co_return;
-    if (error)
-        m_error = error;
-    Q_EMIT cambiado();
+    if (vigencia)
+        terminarAccion(std::move(error));
 }
 
 QCoro::Task<> AppState::marcarSalida()

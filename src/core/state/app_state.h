@@ -116,6 +116,8 @@ private:
     void avisarSesionNoGuardada();
     QCoro::Task<> esperarRed();
     QCoro::Task<> abrirSesion(Vigencia vigencia);
+    static QCoro::Task<bool> descartarFallido(QPointer<AppState> self, bool descartar);
+    void terminarAccion(std::optional<QString> error);
     // A running timer named after its work ("latido", "panel", "actualizacion"), so
     // that the object tree of a running session tells what it is doing.
     QTimer *nuevoTimer(
