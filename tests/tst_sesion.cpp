@@ -49,6 +49,16 @@ private:
         QVERIFY(e.usuario());
     }
 
+    // Nothing of a session is left: no token, user, data or stored entry.
+    void sinRastroDeSesion(const AppState &e) const
+    {
+        QCOMPARE(e.token(), std::nullopt);
+        QCOMPARE(e.usuario(), std::nullopt);
+        QVERIFY(e.estados().isEmpty());
+        QVERIFY(e.panel().isEmpty());
+        QCOMPARE(m_llavero->valor, std::nullopt);
+    }
+
     // A server again at the address of one that went away, answering as before.
     void servidorDeVuelta(quint16 puerto)
     {
@@ -279,11 +289,7 @@ private Q_SLOTS:
 
         QVERIFY(e.listo());
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(m_llavero->valor, std::nullopt);
-        QCOMPARE(e.token(), std::nullopt);
-        QCOMPARE(e.usuario(), std::nullopt);
-        QVERIFY(e.estados().isEmpty());
-        QVERIFY(e.panel().isEmpty());
+        PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
         QCOMPARE(trabajo(), Trabajo{});
     }
@@ -516,11 +522,7 @@ private Q_SLOTS:
         QVERIFY(!lanza(e.logout()));
 
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(e.token(), std::nullopt);
-        QCOMPARE(e.usuario(), std::nullopt);
-        QVERIFY(e.estados().isEmpty());
-        QVERIFY(e.panel().isEmpty());
-        QCOMPARE(m_llavero->valor, std::nullopt);
+        PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
         QVERIFY(!Actualizador::servidor().isEmpty()); // signing out leaves it as it was
         // The server comes back and gets nothing.
@@ -528,14 +530,7 @@ private Q_SLOTS:
         QCOMPARE(trabajo(), Trabajo{});
     }
 
-    void logout_inmediato_data()
-    {
-        QTest::addColumn<QString>("servidor"); // how the server treats "/logout"
-        QTest::newRow("se calla") << QStringLiteral("se calla");
-        QTest::newRow("responde tarde 200") << QStringLiteral("tarde");
-        QTest::newRow("responde 401") << QStringLiteral("401");
-        QTest::newRow("no está") << QStringLiteral("no está");
-    }
+    void logout_inmediato_data() { filasLogout(); }
 
     void logout_inmediato()
     {
@@ -554,15 +549,7 @@ private Q_SLOTS:
         QTRY_VERIFY(pusher->lastConnection() > 0
             && pusher->subscriptions(pusher->lastConnection())
                    .contains(QStringLiteral("private-panel")));
-        // Stalls past everything the test watches, then answers.
-        Reply respuesta = tarde("{}", std::chrono::milliseconds(1500));
-        if (servidor == QLatin1String("tarde"))
-            respuesta = tarde("{}", std::chrono::milliseconds(200));
-        else if (servidor == QLatin1String("401")) {
-            respuesta = Reply::json(401, R"({"message":"No autenticado"})");
-            respuesta.delay = std::chrono::milliseconds(200);
-        }
-        m_server->route("POST", "/api/v1/logout", respuesta);
+        m_server->route("POST", "/api/v1/logout", respuestaLogout(servidor));
         const quint16 puerto = m_server->port();
         if (noEsta) {
             pusher.reset();
@@ -578,11 +565,7 @@ private Q_SLOTS:
 
         // Before the event loop runs again.
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(e.token(), std::nullopt);
-        QCOMPARE(e.usuario(), std::nullopt);
-        QVERIFY(e.estados().isEmpty());
-        QVERIFY(e.panel().isEmpty());
-        QCOMPARE(m_llavero->valor, std::nullopt);
+        PASO(sinRastroDeSesion(e));
         QVERIFY(!temporizadorActivo(e, "actualizacion"));
         QVERIFY(!lanza(e.marcarSalida()));
 
@@ -653,11 +636,7 @@ private Q_SLOTS:
 
         QCOMPARE(spy.count(), 1); // only the end of the sign-in
         QVERIFY(!e.cargando());
-        QCOMPARE(e.token(), std::nullopt);
-        QCOMPARE(e.usuario(), std::nullopt);
-        QVERIFY(e.estados().isEmpty());
-        QVERIFY(e.panel().isEmpty());
-        QCOMPARE(m_llavero->valor, std::nullopt);
+        PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
         QCOMPARE(trabajo(), Trabajo{});
     }

@@ -1,6 +1,7 @@
 // The real-time channel against a real WebSocket endpoint speaking Pusher protocol 7
 // and the real broadcasting authorisation route, on the local server.
 #include "api_client.h"
+#include "canal_prueba.h"
 #include "certificado_local.h"
 #include "local_server.h"
 #include "log.h"
@@ -26,11 +27,6 @@ Q_DECLARE_METATYPE(std::optional<corvana::test::Reply>)
 Q_DECLARE_METATYPE(corvana::test::Reply)
 
 namespace {
-
-constexpr auto kKey = "app-key-7";
-constexpr auto kSecret = "app-secret-7";
-constexpr auto kChannel = "private-panel";
-constexpr auto kToken = "token-de-prueba";
 
 QString dump(const Json &j)
 {
@@ -92,6 +88,7 @@ private:
     qsizetype lineasCon(const QString &prefijo) const;
     int timersActivos() const;
     int autorizacionesEnCurso() const;
+    void autorizacionEnVuelo(const QString &canal, bool falla);
 
     QTemporaryDir m_home;
     std::unique_ptr<LocalServer> m_server;
@@ -105,8 +102,7 @@ private:
 void TestTiempoReal::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (m_home.path() + "/datos").toUtf8());
+    hogarPrivado(m_home.path());
 }
 
 void TestTiempoReal::init()
@@ -117,7 +113,7 @@ void TestTiempoReal::init()
     m_saludo = TiempoReal::Plazos().saludo;
     m_server = std::make_unique<LocalServer>();
     QVERIFY(m_server->listen());
-    m_pusher = std::make_unique<PusherServer>(*m_server, kKey, kSecret);
+    m_pusher = std::make_unique<PusherServer>(*m_server, kClave, kSecreto);
     m_pusher->setAuthToken(QString::fromLatin1(kToken));
 }
 
@@ -144,7 +140,7 @@ bool TestTiempoReal::suscribir()
 {
     if (!m_tr)
         crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     return QTest::qWaitFor([this] { return m_conexion.contains(true); });
 }
 
@@ -160,6 +156,19 @@ QStringList TestTiempoReal::lineas() const
 int TestTiempoReal::autorizacionesEnCurso() const
 {
     return m_server->openConnections() - m_pusher->openConnections();
+}
+
+// A new client configured for `canal` whose authorisation request has reached the
+// server, which holds the answer (a refusal with `falla`) back for 300 ms.
+void TestTiempoReal::autorizacionEnVuelo(const QString &canal, bool falla)
+{
+    if (falla)
+        m_pusher->setAuthReply(Reply::json(403, R"({"message":"This action is unauthorized."})"));
+    m_pusher->setAuthDelay(300ms);
+    m_pusher->setAuthKeepAlive(true);
+    crear();
+    m_tr->configurar(canal, kClave);
+    QTRY_COMPARE(m_pusher->authRequests(), 1);
 }
 
 qsizetype TestTiempoReal::lineasCon(const QString &prefijo) const
@@ -234,19 +243,19 @@ void TestTiempoReal::urlConexion()
 void TestTiempoReal::conectar_passwordOfBaseUrl_notLogged()
 {
     crear(1min, QStringLiteral("http://ana:secreto@127.0.0.1:%1").arg(m_server->port()));
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QCOMPARE(lineas().value(0),
         QStringLiteral("reverb: conectando a ws://ana@127.0.0.1:%1/app/%2"
                        "?protocol=7&client=corvana-control")
             .arg(m_server->port())
-            .arg(kKey));
+            .arg(kClave));
     QVERIFY(!lineas().join('\n').contains(QLatin1String("secreto")));
 }
 
 void TestTiempoReal::conectar_urlRefused_failsAtOnce()
 {
     crear(1min, QStringLiteral("http://servidor con espacios"));
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     // Handled before configurar returns: no connection, a retry pending.
     QVERIFY(!m_tr->conectado());
     QVERIFY(m_tr->reintentoPendiente());
@@ -261,35 +270,35 @@ void TestTiempoReal::conectar_urlRefused_failsAtOnce()
 void TestTiempoReal::conectar_handshakeAuthSubscribe_subscribed()
 {
     crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_conexion, QList<bool>{true});
     QCOMPARE(m_tr->intentos(), 0);
     QVERIFY(m_tr->conectado());
     QCOMPARE(m_tr->socketId(), std::optional<QString>(m_pusher->socketIds().value(0)));
 
     QCOMPARE(m_pusher->handshakeTargets(),
-        QList<QByteArray>{QByteArray("/app/") + kKey + "?protocol=7&client=corvana-control"});
+        QList<QByteArray>{QByteArray("/app/") + kClave + "?protocol=7&client=corvana-control"});
     const auto auths = m_server->requests("POST", "/api/broadcasting/auth");
     QCOMPARE(auths.size(), 1);
     QCOMPARE(auths[0].header("Authorization"), QByteArray("Bearer ") + kToken);
     const QString socketId = m_pusher->socketIds().value(0);
     QCOMPARE(QString::fromUtf8(auths[0].body),
-        QStringLiteral(R"({"socket_id":"%1","channel_name":"%2"})").arg(socketId, kChannel));
+        QStringLiteral(R"({"socket_id":"%1","channel_name":"%2"})").arg(socketId, kCanal));
     const auto subs = m_pusher->received("pusher:subscribe");
     QCOMPARE(subs.size(), 1);
     QCOMPARE(QString::fromUtf8(subs[0].data),
         QStringLiteral(R"({"event":"pusher:subscribe","data":{"channel":"%1","auth":"%2"}})")
-            .arg(kChannel, PusherServer::auth(kKey, kSecret, socketId, kChannel)));
-    QCOMPARE(m_pusher->subscriptions(1), QStringList{kChannel});
+            .arg(kCanal, PusherServer::auth(kClave, kSecreto, socketId, kCanal)));
+    QCOMPARE(m_pusher->subscriptions(1), QStringList{kCanal});
     QCOMPARE(lineas(),
         (QStringList{QStringLiteral("reverb: conectando a ws://127.0.0.1:%1/app/%2"
                                     "?protocol=7&client=corvana-control")
                          .arg(m_server->port())
-                         .arg(kKey),
-            QStringLiteral("reverb: suscrito a ") + kChannel}));
+                         .arg(kClave),
+            QStringLiteral("reverb: suscrito a ") + kCanal}));
 
     // An event the server pushes reaches onEvento.
-    m_pusher->trigger(kChannel, "state.changed", {{"user_name", "Ana"}, {"state_name", "Pausa"}});
+    m_pusher->trigger(kCanal, "state.changed", {{"user_name", "Ana"}, {"state_name", "Pausa"}});
     QTRY_COMPARE(m_eventos, QStringList{R"({"user_name":"Ana","state_name":"Pausa"})"});
     QCOMPARE(lineas().last(), QStringLiteral("reverb: state.changed Ana -> Pausa"));
 }
@@ -311,11 +320,11 @@ void TestTiempoReal::conectar_tls_followsCertificateDecision()
     m_pusher.reset();
     m_server = std::make_unique<LocalServer>(LocalServer::Mode::Tls);
     QVERIFY(m_server->listen());
-    m_pusher = std::make_unique<PusherServer>(*m_server, kKey, kSecret);
+    m_pusher = std::make_unique<PusherServer>(*m_server, kClave, kSecreto);
     CertificadoLocal::instalar(std::make_unique<CertificadoLocal>(QStringList{"localhost"}));
 
     crear(1min, porNombre ? m_server->urlLocalhost() : m_server->url());
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QVERIFY(lineas().value(0).startsWith("reverb: conectando a wss://"));
     if (suscrito) {
         QTRY_COMPARE(m_conexion, QList<bool>{true});
@@ -354,7 +363,7 @@ void TestTiempoReal::autorizacion_fails_logsAndRetries()
     m_pusher->setAuthReply(respuesta);
     ApiClient::setLimiteRespuesta(300ms);
     crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
 
     QTRY_VERIFY(m_tr->reintentoPendiente());
     QCOMPARE(m_conexion, QList<bool>{false});
@@ -422,7 +431,7 @@ void TestTiempoReal::mensaje_frameRules()
     QFETCH(Efecto, efecto);
     m_pusher->setAnnounce(false);
     crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_pusher->openConnections(), 1);
     frame.replace("ID", m_pusher->socketIds().value(0));
     if (binario)
@@ -451,7 +460,7 @@ void TestTiempoReal::mensaje_frameRules()
         break;
     case Efecto::Suscrito:
         QTRY_COMPARE(m_conexion, QList<bool>{true});
-        QCOMPARE(m_pusher->subscriptions(1), QStringList{kChannel});
+        QCOMPARE(m_pusher->subscriptions(1), QStringList{kCanal});
         break;
     }
 }
@@ -526,7 +535,7 @@ void TestTiempoReal::ping_duringSlowAuthorisation_answeredAtOnce()
 {
     m_pusher->setAuthDelay(30s);
     crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_pusher->authRequests(), 1);
     m_pusher->sendPing();
     QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
@@ -545,7 +554,7 @@ void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
     // 5 ms stand for a second: the whole sequence takes about half a second.
     crear(5ms);
     m_pusher->setCloseOnConnect(PusherServer::Close{4100, QStringLiteral("Over capacity")});
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_VERIFY_WITH_TIMEOUT(m_tr->intentos() >= 6, 20000);
     // The retry waits on a precise timer: a coarse one may fire 5 % early.
     QTRY_VERIFY(m_tr->reintentoPendiente());
@@ -554,10 +563,10 @@ void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
     QCOMPARE(pendiente[0]->timerType(), Qt::PreciseTimer);
     QCOMPARE(pendiente[0]->interval(), 30 * 5);
     m_pusher->setCloseOnConnect(std::nullopt);
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_VERIFY(m_conexion.contains(true));
     QCOMPARE(m_tr->intentos(), 0);
-    const qsizetype suscrito = lineas().indexOf(QStringLiteral("reverb: suscrito a ") + kChannel);
+    const qsizetype suscrito = lineas().indexOf(QStringLiteral("reverb: suscrito a ") + kCanal);
     QVERIFY(suscrito > 0);
 
     m_pusher->close({4100, QStringLiteral("Over capacity")});
@@ -599,9 +608,9 @@ void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak()
 {
     QFETCH(Reply, respuesta);
     m_pusher.reset(); // the plain HTTP server answers the handshake
-    m_server->route("GET", QByteArray("/app/") + kKey, respuesta);
+    m_server->route("GET", QByteArray("/app/") + kClave, respuesta);
     crear(5ms);
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
 
     QTRY_VERIFY_WITH_TIMEOUT(m_tr->intentos() >= 5, 20000);
     // Whatever moment this is: at most one retry pending, at most one connection.
@@ -631,11 +640,11 @@ void TestTiempoReal::saludo_neverAnswered_givesUpAtDeadline()
     // An upgrade that is never answered holds the channel only until the deadline.
     QFETCH(bool, detenerAntes);
     m_pusher.reset();
-    m_server->route("GET", QByteArray("/app/") + kKey, Reply::never());
+    m_server->route("GET", QByteArray("/app/") + kClave, Reply::never());
     m_saludo = detenerAntes ? 1h : 200ms;
     crear();
-    m_tr->configurar(kChannel, kKey);
-    QTRY_COMPARE(m_server->requests("GET", QByteArray("/app/") + kKey).size(), 1);
+    m_tr->configurar(kCanal, kClave);
+    QTRY_COMPARE(m_server->requests("GET", QByteArray("/app/") + kClave).size(), 1);
     QCOMPARE(m_server->openConnections(), 1);
 
     if (detenerAntes) {
@@ -658,7 +667,7 @@ void TestTiempoReal::configurar_sameWhileConnected_noSecondConnection()
 {
     QVERIFY(suscribir());
     const qsizetype antes = lineas().size();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     m_pusher->sendPing();
     QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
     QCOMPARE(m_pusher->connectionsAccepted(), 1);
@@ -676,7 +685,7 @@ void TestTiempoReal::configurar_whileWaiting_connectsAtOnce()
     QVERIFY(lineas().last().startsWith("reverb: caído (error: "));
     QVERIFY(lineas().last().endsWith("), reintento en 2s"));
 
-    m_tr->configurar(kChannel, kKey); // the retry is a minute away
+    m_tr->configurar(kCanal, kClave); // the retry is a minute away
     QVERIFY(!m_tr->reintentoPendiente());
     QTRY_COMPARE(m_conexion, (QList<bool>{true, false, true}));
     QCOMPARE(m_pusher->connectionsAccepted(), 2);
@@ -721,18 +730,12 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped_data()
 void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
 {
     QFETCH(bool, falla);
-    if (falla)
-        m_pusher->setAuthReply(Reply::json(403, R"({"message":"This action is unauthorized."})"));
-    m_pusher->setAuthDelay(300ms);
-    m_pusher->setAuthKeepAlive(true);
-    crear();
-    m_tr->configurar(QStringLiteral("private-viejo"), kKey);
-    QTRY_COMPARE(m_pusher->authRequests(), 1);
+    PASO(autorizacionEnVuelo(QStringLiteral("private-viejo"), falla));
 
     // Another channel replaces the connection while its authorisation is under way.
     m_pusher->setAuthReply(std::nullopt);
     m_pusher->setAuthDelay(0ms);
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_conexion, QList<bool>{true});
 
     // Both answers handled.
@@ -745,7 +748,7 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
     const auto subs = m_pusher->received("pusher:subscribe");
     QCOMPARE(subs.size(), 1);
     QCOMPARE(subs[0].connection, 2);
-    QCOMPARE(m_pusher->subscriptions(2), QStringList{kChannel});
+    QCOMPARE(m_pusher->subscriptions(2), QStringList{kCanal});
     QCOMPARE(m_pusher->openConnections(), 1);
     QVERIFY(m_tr->conectado());
     QVERIFY(!m_tr->reintentoPendiente());
@@ -757,9 +760,7 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
 
 void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped_data()
 {
-    QTest::addColumn<bool>("falla");
-    QTest::newRow("late signature") << false;
-    QTest::newRow("late refusal") << true;
+    autorizacion_lateForReplacedConnection_dropped_data();
 }
 
 void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
@@ -767,13 +768,7 @@ void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
     // The loss was counted when the connection ended; the late answer adds no
     // failure, no log line and no second retry.
     QFETCH(bool, falla);
-    if (falla)
-        m_pusher->setAuthReply(Reply::json(403, R"({"message":"This action is unauthorized."})"));
-    m_pusher->setAuthDelay(300ms);
-    m_pusher->setAuthKeepAlive(true);
-    crear();
-    m_tr->configurar(kChannel, kKey);
-    QTRY_COMPARE(m_pusher->authRequests(), 1);
+    PASO(autorizacionEnVuelo(kCanal, falla));
     m_pusher->dropAll(PusherServer::Drop::Abort);
     QTRY_VERIFY(m_tr->reintentoPendiente());
 
@@ -789,11 +784,7 @@ void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
 
 void TestTiempoReal::autorizacion_ownerDeletedMeanwhile_noCrash()
 {
-    m_pusher->setAuthDelay(200ms);
-    m_pusher->setAuthKeepAlive(true);
-    crear();
-    m_tr->configurar(kChannel, kKey);
-    QTRY_COMPARE(m_pusher->authRequests(), 1);
+    PASO(autorizacionEnVuelo(kCanal, false));
     m_tr.reset();
     QTRY_COMPARE(autorizacionesEnCurso(), 0); // the late answer handled
     QTRY_COMPARE(m_pusher->openConnections(), 0);
@@ -823,7 +814,7 @@ void TestTiempoReal::actividad_fromAnnouncement()
     QFETCH(double, segundos);
     m_pusher->setAnnounce(false);
     crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_pusher->openConnections(), 1);
     // "data" as a JSON text, as the service sends it.
     const QString objeto = QStringLiteral(R"({"socket_id":"%1"%2%3})")
@@ -867,12 +858,12 @@ void TestTiempoReal::suscripcion_refusedOnce_authorisesAndSubscribesAgain()
 {
     m_pusher->refuseSubscriptions(PusherServer::Refusal::PusherError, 1);
     crear(5ms);
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_conexion, (QList<bool>{false, true}));
     QCOMPARE(m_pusher->authRequests(), 2);
     QCOMPARE(m_pusher->received("pusher:subscribe").size(), 2);
     QCOMPARE(m_pusher->openConnections(), 1);
-    QCOMPARE(m_pusher->subscriptions(2), QStringList{kChannel});
+    QCOMPARE(m_pusher->subscriptions(2), QStringList{kCanal});
     QCOMPARE(m_tr->intentos(), 0);
     QCOMPARE(lineasCon("reverb: caído (suscripción rechazada), reintento en 2s"), 1);
 }
@@ -887,7 +878,7 @@ void TestTiempoReal::rechazo_configurarAgain_connects()
     QVERIFY(!m_tr->reintentoPendiente());
     QCOMPARE(lineasCon("reverb: rechazado por el servidor ("), 1);
 
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QVERIFY(m_tr->activo());
     QTRY_COMPARE(m_conexion, (QList<bool>{true, false, true}));
     QCOMPARE(m_pusher->connectionsAccepted(), 2);

@@ -2,6 +2,7 @@
 // deployment can: broken frames, silence, storms, close codes and refusals. Each row
 // states its outcome once; no row may crash, leave a connection open or a timer running.
 #include "api_client.h"
+#include "canal_prueba.h"
 #include "local_server.h"
 #include "log.h"
 #include "pusher_server.h"
@@ -20,11 +21,6 @@ using namespace corvana::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr auto kKey = "app-key-7";
-constexpr auto kSecret = "app-secret-7";
-constexpr auto kChannel = "private-panel";
-constexpr auto kToken = "token-de-prueba";
 
 using Guion = std::function<void(PusherServer &)>;
 
@@ -108,8 +104,7 @@ private:
 void TestTiempoRealFallos::initTestCase()
 {
     QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (m_home.path() + "/datos").toUtf8());
+    hogarPrivado(m_home.path());
 }
 
 void TestTiempoRealFallos::init()
@@ -119,7 +114,7 @@ void TestTiempoRealFallos::init()
     m_conexion.clear();
     m_server = std::make_unique<LocalServer>();
     QVERIFY(m_server->listen());
-    m_pusher = std::make_unique<PusherServer>(*m_server, kKey, kSecret);
+    m_pusher = std::make_unique<PusherServer>(*m_server, kClave, kSecreto);
     m_pusher->setAuthToken(QString::fromLatin1(kToken));
 }
 
@@ -301,7 +296,7 @@ void TestTiempoRealFallos::fallo()
         ApiClient(m_server->url(), QString::fromLatin1(kToken)),
         [this](const Json &) { m_eventos.append(QStringLiteral("evento")); },
         [this](bool suscrito) { m_conexion.append(suscrito); }, plazos());
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     if (momento == Momento::Suscrito)
         QTRY_COMPARE(m_conexion, QList<bool>{true});
     else
@@ -362,7 +357,7 @@ void TestTiempoRealFallos::fallo()
                     .endsWith(QLatin1String("), reintento en 0s")));
         QCOMPARE(m_tr->intentos(), 0);
         QCOMPARE(m_pusher->connectionsAccepted(), 2);
-        QCOMPARE(m_pusher->subscriptions(2), QStringList{kChannel});
+        QCOMPARE(m_pusher->subscriptions(2), QStringList{kCanal});
         break;
     case Fin::Rinde:
         QTRY_COMPARE(finDeConexion().size(), finales.size());

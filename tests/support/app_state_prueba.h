@@ -50,6 +50,32 @@ inline Reply tarde(
     return r;
 }
 
+// The ways a server treats "/logout" in the sign-out cases, as the rows of a data
+// table (column "servidor"): silent for longer than the test watches, a late 200, a
+// late 401, or no server at all (the test takes it away).
+inline void filasLogout()
+{
+    QTest::addColumn<QString>("servidor");
+    QTest::newRow("se calla") << QStringLiteral("se calla");
+    QTest::newRow("responde tarde 200") << QStringLiteral("tarde");
+    QTest::newRow("responde 401") << QStringLiteral("401");
+    QTest::newRow("no está") << QStringLiteral("no está");
+}
+
+// The "/logout" answer of a row of filasLogout().
+inline Reply respuestaLogout(const QString &servidor)
+{
+    if (servidor == QLatin1String("tarde"))
+        return tarde("{}", std::chrono::milliseconds(200));
+    if (servidor == QLatin1String("401")) {
+        Reply respuesta = Reply::json(401, R"({"message":"No autenticado"})");
+        respuesta.delay = std::chrono::milliseconds(200);
+        return respuesta;
+    }
+    // Stalls past everything the test watches, then answers.
+    return tarde("{}", std::chrono::milliseconds(1500));
+}
+
 // The routes of a server that signs anyone in and describes them with `yo`.
 inline void rutasSesion(LocalServer &s, const QByteArray &yo)
 {
