@@ -1,18 +1,11 @@
 // The real-time channel against a real WebSocket endpoint speaking Pusher protocol 7
 // and the real broadcasting authorisation route, on the local server.
 #include "api_client.h"
-#include "canal_prueba.h"
 #include "certificado_local.h"
-#include "local_server.h"
-#include "log.h"
-#include "pusher_server.h"
-#include "registro_prueba.h"
-#include "tiempo_real.h"
+#include "tiempo_real_prueba.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -35,12 +28,12 @@ QString dump(const Json &j)
 
 } // namespace
 
-class TestTiempoReal : public QObject
+class TestTiempoReal : public PruebaCanal
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
+    void initTestCase() { prepararPrograma(); }
     void init();
     void cleanup();
 
@@ -84,45 +77,24 @@ private Q_SLOTS:
 private:
     void crear(std::chrono::milliseconds unidad = 1min, const QString &base = {});
     bool suscribir();
-    QStringList lineas() const;
     qsizetype lineasCon(const QString &prefijo) const;
     int timersActivos() const;
     int autorizacionesEnCurso() const;
     void autorizacionEnVuelo(const QString &canal, bool falla);
 
-    QTemporaryDir m_home;
-    std::unique_ptr<LocalServer> m_server;
-    std::unique_ptr<PusherServer> m_pusher;
-    std::unique_ptr<TiempoReal> m_tr;
-    QStringList m_eventos;
-    QList<bool> m_conexion;
     std::chrono::milliseconds m_saludo = TiempoReal::Plazos().saludo;
 };
 
-void TestTiempoReal::initTestCase()
-{
-    QVERIFY(m_home.isValid());
-    hogarPrivado(m_home.path());
-}
-
 void TestTiempoReal::init()
 {
-    QFile::remove(carpetaDatos() + "/log.txt");
-    m_eventos.clear();
-    m_conexion.clear();
+    prepararPrueba();
     m_saludo = TiempoReal::Plazos().saludo;
-    m_server = std::make_unique<LocalServer>();
-    QVERIFY(m_server->listen());
-    m_pusher = std::make_unique<PusherServer>(*m_server, kClave, kSecreto);
-    m_pusher->setAuthToken(QString::fromLatin1(kToken));
 }
 
 void TestTiempoReal::cleanup()
 {
     ApiClient::setLimiteRespuesta(20s);
-    m_tr.reset();
-    m_pusher.reset();
-    m_server.reset();
+    terminarPrueba();
 }
 
 void TestTiempoReal::crear(std::chrono::milliseconds unidad, const QString &base)
@@ -142,12 +114,6 @@ bool TestTiempoReal::suscribir()
         crear();
     m_tr->configurar(kCanal, kClave);
     return QTest::qWaitFor([this] { return m_conexion.contains(true); });
-}
-
-// The log's lines from "reverb: " on.
-QStringList TestTiempoReal::lineas() const
-{
-    return lineasLog(carpetaDatos() + "/log.txt", QStringLiteral("reverb: "));
 }
 
 // Authorisation answers the client has not finished with yet. Their connections stay
