@@ -8,7 +8,9 @@
 # D-Bus session, gnome-keyring and the Xvfb display with a tray), and the same
 # arguments: CORVANA_PRESET picks the presets, extra arguments go to ctest to choose
 # the suites (for example: -R sesion). Suites registered with arguments of their own
-# (one function under other settings) are left out: their order is fixed. Suites that
+# (one function under other settings) are left out: their order is fixed, and so are
+# tests that are not Qt Test programs; what such a test prepares for a suite (the
+# package that paquete_construir builds) must exist already. Suites that
 # bind the machine-wide port 47632 should run in a private network namespace, as with
 # tools/pruebas.sh:  unshare -n sh -c 'ip link set lo up && tools/orden_pruebas.sh'
 set -euo pipefail

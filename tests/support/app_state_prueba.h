@@ -145,12 +145,11 @@ inline char *toString(const Trabajo &t)
         + " canal=" + (t.canal ? "1" : "0") + "}");
 }
 
-// Watches the work of a session with short `periodos` for five of them (after a
-// moment for requests already under way to land), longer until
-// what `esperado` says runs has shown (bounded). Heartbeats, panel reloads and the
-// real-time handshakes are the requests that reach `servidor` meanwhile; an open
-// connection on `pusher` is a channel too. The update check sends nothing yet, so
-// its timer tells.
+// Watches the work of a session with short `periodos` for five of them, after a moment
+// for requests already under way to land, and longer until what `esperado` says runs
+// has shown (bounded). Heartbeats, panel reloads and real-time handshakes are the
+// requests that reach `servidor` meanwhile; an open connection on `pusher` is a channel
+// too. The update check sends nothing yet, so its timer tells.
 inline Trabajo observarTrabajo(const AppState &estado, const LocalServer &servidor,
     const Periodos &periodos, const Trabajo &esperado, const PusherServer *pusher = nullptr)
 {
