@@ -10,6 +10,7 @@
 #include "api_client.h"
 #include "memoria.h"
 #include "models.h"
+#include "respuesta_panel.h"
 #include "sondeo.h"
 #include "theme.h"
 #include "ui/controles.h"
@@ -35,40 +36,14 @@ using namespace corvana;
 
 namespace {
 
-constexpr int campanas = 40;
 constexpr qint64 ahora = 1700003723;
-
-// The panel answer as the server sends it: every fourth row without a state,
-// every seventh with overtime.
-QByteArray respuestaPanel(int filas)
-{
-    QByteArray json = "[";
-    for (int i = 0; i < filas; ++i) {
-        if (i)
-            json += ',';
-        json += R"({"id":)" + QByteArray::number(i) + R"(,"name":"Empleada Número )"
-            + QByteArray::number(i) + R"( Apellido","campaign":"Campaña )"
-            + QByteArray::number(i % campanas) + '"';
-        if (i % 7 == 0)
-            json += R"(,"overtime_until":"19:30")";
-        json += R"(,"last_seen":1700000000,"state":)";
-        if (i % 4 == 0)
-            json += "null";
-        else
-            json += R"({"state_type_id":)" + QByteArray::number(i % 5 + 1)
-                + R"(,"name":"Trabajando","color":"#16A34A","started_at":)"
-                + QByteArray::number(ahora - i * 7) + "}";
-        json += '}';
-    }
-    return json + ']';
-}
 
 const QByteArray &cuerpo(int filas)
 {
     static std::map<int, QByteArray> cuerpos;
     auto it = cuerpos.find(filas);
     if (it == cuerpos.end())
-        it = cuerpos.emplace(filas, respuestaPanel(filas)).first;
+        it = cuerpos.emplace(filas, bench::respuestaPanel(filas, ahora)).first;
     return it->second;
 }
 

@@ -10,9 +10,11 @@
 //
 // Usage: bench_soak [scale]   (scale divides every count; 10 gives a short run)
 #include "api_client.h"
+#include "canal_prueba.h"
 #include "llavero_memoria.h"
 #include "local_server.h"
 #include "pusher_server.h"
+#include "respuesta_panel.h"
 #include "state/app_state.h"
 #include "state/llavero.h"
 
@@ -38,9 +40,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto clave = "clave-soak";
-constexpr auto secreto = "secreto-soak";
-constexpr auto canal = "private-panel.soak";
 constexpr int filasPanel = 10000;
 
 struct Cuentas
@@ -110,35 +109,18 @@ bool correr(QCoro::Task<> tarea)
     return fin && ok;
 }
 
-QByteArray panelGrande()
-{
-    QByteArray json = "[";
-    for (int i = 0; i < filasPanel; ++i) {
-        if (i)
-            json += ',';
-        json += R"({"id":)" + QByteArray::number(i) + R"(,"name":"Empleada Número )"
-            + QByteArray::number(i) + R"( Apellido","campaign":"Campaña )"
-            + QByteArray::number(i % 40) + R"(","last_seen":1700000000,"state":)";
-        json += i % 4 == 0 ? QByteArray("null")
-                           : R"({"state_type_id":1,"name":"Trabajando","color":"#16A34A",)"
-                             R"("started_at":1700000000})";
-        json += '}';
-    }
-    return json + ']';
-}
-
 class Soak
 {
 public:
     Soak()
-        : m_pusher(m_server, QString::fromLatin1(clave), QString::fromLatin1(secreto))
-        , m_panel(panelGrande())
+        : m_pusher(m_server, QString::fromLatin1(kClave), QString::fromLatin1(kSecreto))
+        , m_panel(bench::respuestaPanel(filasPanel, 1700003723))
     {
         m_server.route("POST", "/api/v1/login", Reply::json(200, R"({"token":"tok-soak"})"));
         m_server.route("GET", "/api/v1/yo",
             Reply::json(200,
                 QByteArray(R"({"id":1,"name":"Ana","is_employee":true,"can_view_panel":true,)")
-                    + R"("state":null,"realtime":{"key":")" + clave + R"(","channel":")" + canal
+                    + R"("state":null,"realtime":{"key":")" + kClave + R"(","channel":")" + kCanal
                     + R"("}})"));
         m_server.route("GET", "/api/v1/estados",
             Reply::json(200, R"([{"id":1,"name":"Trabajando","color":"#16A34A"}])"));
@@ -212,7 +194,7 @@ private:
     {
         return hasta([&] {
             const int ultima = m_pusher.lastConnection();
-            return ultima && m_pusher.subscriptions(ultima).contains(QLatin1String(canal));
+            return ultima && m_pusher.subscriptions(ultima).contains(QLatin1String(kCanal));
         });
     }
 

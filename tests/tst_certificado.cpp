@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
+#include <memory>
+#include <optional>
 
 using namespace corvana;
 using corvana::test::Desenlace;
@@ -31,6 +33,13 @@ private Q_SLOTS:
     void webSocket();
 
 private:
+    struct Fila
+    {
+        QString url;
+        bool acepta = false;
+    };
+    std::optional<Fila> instalarFila() const;
+
     std::unique_ptr<LocalServer> m_server;
 };
 
@@ -99,17 +108,28 @@ void TestCertificado::httpClient_data()
     QTest::newRow("address as exact entry") << QStringList{"127.0.0.1"} << false << true;
 }
 
-void TestCertificado::httpClient()
+// Installs the policy of the current row of httpClient_data; gives the server's address
+// as the row reaches it and whether the policy accepts it. None when the row reaches it
+// by a name that does not resolve here.
+std::optional<TestCertificado::Fila> TestCertificado::instalarFila() const
 {
     QFETCH(QStringList, hosts);
     QFETCH(bool, porNombre);
-    if (porNombre)
-        CORVANA_REQUIERE_LOCALHOST();
     QFETCH(bool, acepta);
+    if (porNombre && !corvana::test::localhostResolves())
+        return std::nullopt;
     CertificadoLocal::instalar(std::make_unique<CertificadoLocal>(hosts));
+    return Fila{porNombre ? m_server->urlLocalhost() : m_server->url(), acepta};
+}
 
-    const QString url = porNombre ? m_server->urlLocalhost() : m_server->url();
-    const auto r = esperar(ApiClient(url, QString("t")).me());
+void TestCertificado::httpClient()
+{
+    const std::optional<Fila> fila = instalarFila();
+    if (!fila)
+        QSKIP("\"localhost\" does not resolve on this machine");
+    const bool acepta = fila->acepta;
+
+    const auto r = esperar(ApiClient(fila->url, QString("t")).me());
     if (acepta) {
         QCOMPARE(nombre(r.desenlace.tipo), nombre(Desenlace::Tipo::Exito));
         QCOMPARE(r.valor->name, QString("Ana"));
@@ -128,12 +148,10 @@ void TestCertificado::webSocket_data()
 
 void TestCertificado::webSocket()
 {
-    QFETCH(QStringList, hosts);
-    QFETCH(bool, porNombre);
-    if (porNombre)
-        CORVANA_REQUIERE_LOCALHOST();
-    QFETCH(bool, acepta);
-    CertificadoLocal::instalar(std::make_unique<CertificadoLocal>(hosts));
+    const std::optional<Fila> fila = instalarFila();
+    if (!fila)
+        QSKIP("\"localhost\" does not resolve on this machine");
+    const bool acepta = fila->acepta;
 
     // The server has no WebSocket endpoint here: reaching it at all (its log shows the
     // upgrade request) is what tells an accepted certificate from a refused one.
@@ -141,7 +159,7 @@ void TestCertificado::webSocket()
     QWebSocket *socket = CertificadoLocal::createWebSocket(&dueno);
     QCOMPARE(socket->parent(), &dueno);
     QSignalSpy errores(socket, &QWebSocket::sslErrors);
-    QString url = porNombre ? m_server->urlLocalhost() : m_server->url();
+    QString url = fila->url;
     url.replace("https://", "wss://");
     socket->open(QUrl(url + "/app/clave"));
     QCOMPARE(socket->state(), QAbstractSocket::ConnectingState);

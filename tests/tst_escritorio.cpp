@@ -78,10 +78,6 @@ bool enviar(const QByteArray &datos)
 // The program built with these tests.
 const QString programaCompilado = QStringLiteral(CORVANA_PROGRAMA);
 
-const QByteArray empleado = R"({"id":7,"name":"Ana Pruebas","username":"ana","email":null,
- "roles":["Empleado"],"is_employee":true,"can_view_panel":false,"campaign":"Ventas",
- "position":null,"state":null,"workday_end":null,"realtime":null})";
-
 } // namespace
 
 class TestEscritorio : public QObject
@@ -355,10 +351,7 @@ private Q_SLOTS:
     {
         LocalServer servidor;
         QVERIFY(servidor.listen());
-        servidor.route("GET", "/api/v1/yo", Reply::json(200, empleado));
-        servidor.route("GET", "/api/v1/estados", Reply::json(200, "[]"));
-        servidor.route("GET", "/api/v1/empleado", Reply::json(200, R"({"state":null})"));
-        servidor.route("GET", "/api/v1/empleado/heartbeat", Reply::json(200, "{}"));
+        rutasEmpleado(servidor);
         Programa programa(programaCompilado);
         bool corriaAlRecibirla = false;
         bool iconoAlRecibirla = false;

@@ -26,10 +26,6 @@ const QStringList lineasDeBandeja
     = {QStringLiteral("tray: create -> true"), QStringLiteral("tray: assets/icono.png -> true"),
         QStringLiteral("tray: setVisible=true isVisible=true")};
 
-const QByteArray empleado = R"({"id":7,"name":"Ana Pruebas","username":"ana","email":null,
- "roles":["Empleado"],"is_employee":true,"can_view_panel":false,"campaign":"Ventas",
- "position":null,"state":null,"workday_end":null,"realtime":null})";
-
 // The menu as a list of texts, "---" for a separator.
 QStringList textos(const QList<EntradaSni> &entradas)
 {
@@ -198,10 +194,7 @@ private Q_SLOTS:
     {
         LocalServer servidor;
         QVERIFY(servidor.listen());
-        servidor.route("GET", "/api/v1/yo", Reply::json(200, empleado));
-        servidor.route("GET", "/api/v1/estados", Reply::json(200, "[]"));
-        servidor.route("GET", "/api/v1/empleado", Reply::json(200, R"({"state":null})"));
-        servidor.route("GET", "/api/v1/empleado/heartbeat", Reply::json(200, "{}"));
+        rutasEmpleado(servidor);
         Programa programa(programaCompilado);
         bool elementoAlRecibirla = false;
         servidor.route("POST", "/api/v1/empleado/leave", [&](const Request &) {

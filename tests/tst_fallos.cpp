@@ -332,8 +332,10 @@ void TestFallos::matriz()
         QVERIFY(estado.usuario());
         QCOMPARE(estado.usuario()->state->stateTypeId, antes->state->stateTypeId);
         QCOMPARE(estado.panel().size(), filasAntes);
-        QVERIFY(estado.latiendo());
-        QVERIFY(estado.refrescandoPanel());
+        // Its periodic work goes on (read from its timers: ticks at a pace a test could
+        // watch would reach the misbehaving server and blur the case).
+        QVERIFY(temporizadorActivo(estado, "latido"));
+        QVERIFY(temporizadorActivo(estado, "panel"));
         break;
     case Llamada::Novedades:
     case Llamada::Canal:

@@ -83,6 +83,11 @@ class TestLoginPage : public test::PruebaPantalla
     }
 
     static void mostrar(QWidget &pagina) { QVERIFY(PruebaPantalla::mostrar(&pagina)); }
+    // Shown and active, so that keys and focus behave as for the user.
+    static void mostrarConTeclado(QWidget &pagina)
+    {
+        QVERIFY(PruebaPantalla::mostrar(&pagina) && QTest::qWaitForWindowActive(&pagina));
+    }
 
 private Q_SLOTS:
     void initTestCase() { prepararPrograma(); }
@@ -237,8 +242,7 @@ private Q_SLOTS:
     void ojo_dosVecesVuelveAOcultar()
     {
         LoginPage pagina(*m_estado);
-        mostrar(pagina);
-        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        mostrarConTeclado(pagina);
         auto *clave = hijo<QLineEdit>(pagina, "clave");
         auto *boton = hijo<QToolButton>(pagina, "botonVerClave");
         auto *ojo = pagina.findChild<QAction *>(QStringLiteral("verClave"));
@@ -346,8 +350,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, conCampoServidor);
         LoginPage pagina(*m_estado);
-        mostrar(pagina);
-        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        mostrarConTeclado(pagina);
         if (conCampoServidor)
             QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
         const QString servidor
@@ -380,8 +383,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, conCampoServidor);
         LoginPage pagina(*m_estado);
-        mostrar(pagina);
-        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        mostrarConTeclado(pagina);
         if (conCampoServidor)
             QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
         hijo<QLineEdit>(pagina, "usuario")->setFocus(Qt::OtherFocusReason);
@@ -439,8 +441,7 @@ private Q_SLOTS:
             m_estado->cambiarServidor(cerrado->url());
         }
         LoginPage pagina(*m_estado);
-        mostrar(pagina);
-        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        mostrarConTeclado(pagina);
         hijo<QLineEdit>(pagina, "usuario")->setText(usuario);
         hijo<QLineEdit>(pagina, "clave")->setText(QStringLiteral("secreto"));
         QTest::keyClick(hijo<QLineEdit>(pagina, "clave"), Qt::Key_Return);
@@ -455,8 +456,7 @@ private Q_SLOTS:
     {
         rechazarIngreso(*m_servidor, "No");
         LoginPage pagina(*m_estado);
-        mostrar(pagina);
-        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        mostrarConTeclado(pagina);
         auto *linea = hijo<QPushButton>(pagina, "lineaServidor");
         linea->setFocus(Qt::TabFocusReason);
         QTest::keyClick(linea, Qt::Key_Return);
@@ -552,8 +552,7 @@ private Q_SLOTS:
         QFETCH(QString, siguiente);
         rechazarIngreso(*m_servidor, "No");
         LoginPage pagina(*m_estado);
-        mostrar(pagina);
-        QVERIFY(QTest::qWaitForWindowActive(&pagina));
+        mostrarConTeclado(pagina);
         QTest::mouseClick(hijo<QPushButton>(pagina, "lineaServidor"), Qt::LeftButton);
 
         auto *edicion = hijo<QLineEdit>(pagina, campo.toLatin1().constData());

@@ -1,7 +1,7 @@
 // The live panel's cards for the keyboard and assistive technology: arrow keys move
 // between the painted cards with a visible focus, and each card is an accessible
 // item under its campaign. Against a real session on the local server.
-#include "pantalla_prueba.h"
+#include "panel_prueba.h"
 #include "teclado_prueba.h"
 #include "ui/panel_accesible.h"
 #include "ui/panel_lienzo.h"
@@ -43,34 +43,25 @@ const QByteArray cuatroFilas
 
 } // namespace
 
-class TestPanelAccesible : public corvana::test::PruebaPantalla
+class TestPanelAccesible : public corvana::test::PruebaPanel
 {
     Q_OBJECT
 
-    std::unique_ptr<PanelVista> m_vista;
-
+    // Active, so that keys and focus behave as for the user.
     void abrir(const QByteArray &panel)
     {
-        m_servidor->route("GET", "/api/v1/panel", Reply::json(200, panel));
-        QVERIFY(entrar("{\"id\":9,\"name\":\"Sara\",\"roles\":[],\"is_employee\":false,"
-                       "\"can_view_panel\":true}"));
-        m_vista = std::make_unique<PanelVista>(*m_estado);
-        m_vista->setReloj([] { return ahora; });
-        QVERIFY(mostrar(m_vista.get()));
+        abrirPanel(panel,
+            "{\"id\":9,\"name\":\"Sara\",\"roles\":[],\"is_employee\":false,"
+            "\"can_view_panel\":true}",
+            ahora);
         QVERIFY(QTest::qWaitForWindowActive(m_vista.get()));
     }
-
-    PanelLienzo *lienzo() const { return m_vista->lienzo(); }
 
 private Q_SLOTS:
     void initTestCase() { prepararPrograma(); }
     void init() { prepararPrueba(); }
 
-    void cleanup()
-    {
-        m_vista.reset();
-        terminarPrueba();
-    }
+    void cleanup() { terminarPanel(); }
 
     void filaVecina_data()
     {

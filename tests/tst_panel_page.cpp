@@ -1,6 +1,6 @@
 // The live panel: grouping, running times and the painted cards, against a real
 // session on the local server.
-#include "pantalla_prueba.h"
+#include "panel_prueba.h"
 #include "ui/controles.h"
 #include "ui/panel_lienzo.h"
 #include "ui/panel_modelo.h"
@@ -60,23 +60,15 @@ const QByteArray filasBusqueda
 
 } // namespace
 
-class TestPanelPage : public corvana::test::PruebaPantalla
+class TestPanelPage : public corvana::test::PruebaPanel
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<PanelVista> m_vista;
-
     void abrir(const QByteArray &panel, const QByteArray &puesto = R"("Supervisora")")
     {
-        m_servidor->route("GET", "/api/v1/panel", Reply::json(200, panel));
-        QVERIFY(entrar(usuario(puesto)));
-        m_vista = std::make_unique<PanelVista>(*m_estado);
-        m_vista->setReloj([] { return ahora; });
-        QVERIFY(mostrar(m_vista.get()));
+        abrirPanel(panel, usuario(puesto), ahora);
     }
-
-    PanelLienzo *lienzo() const { return m_vista->lienzo(); }
 
     // The group headers as painted: title in capitals and the count.
     QStringList encabezados() const
@@ -110,11 +102,7 @@ private Q_SLOTS:
     void initTestCase() { prepararPrograma(); }
     void init() { prepararPrueba(); }
 
-    void cleanup()
-    {
-        m_vista.reset();
-        terminarPrueba();
-    }
+    void cleanup() { terminarPanel(); }
 
     void transcurrido_data()
     {

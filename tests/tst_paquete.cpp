@@ -83,11 +83,11 @@ class TestPaquete : public QObject
     Q_OBJECT
 
 private:
-    // dpkg acting on the test's root and database only.
-    std::optional<QByteArray> dpkg(const QStringList &args)
+    // dpkg acting on a root of the test's and its database only.
+    static std::optional<QByteArray> dpkg(const QString &raiz, const QStringList &args)
     {
         return correr(QStringLiteral("dpkg"),
-            QStringList({QStringLiteral("--root=") + m_raiz.path(),
+            QStringList({QStringLiteral("--root=") + raiz,
                 // Its libraries come from the machine, not from this root. The
                 // package has no maintainer scripts, so nothing runs inside the root,
                 // and unpacking needs no root privileges. The machine's log stays
@@ -97,6 +97,22 @@ private:
                 + args);
     }
     QString instalado(const QString &ruta) const { return m_raiz.filePath(ruta); }
+
+    // The package installed in `raiz`, with an empty dpkg database of that root's own.
+    bool instalarEn(const QString &raiz) const
+    {
+        const QDir admin(raiz + QStringLiteral("/var/lib/dpkg"));
+        for (const char *sub : {"info", "updates", "triggers"}) {
+            if (!admin.mkpath(QLatin1String(sub)))
+                return false;
+        }
+        for (const char *archivo : {"status", "available"}) {
+            QFile vacio(admin.filePath(QLatin1String(archivo)));
+            if (!vacio.open(QIODevice::WriteOnly))
+                return false;
+        }
+        return dpkg(raiz, {QStringLiteral("--install"), m_paquete}).has_value();
+    }
 
     QTemporaryDir m_raiz;
     QString m_paquete;
@@ -117,16 +133,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((m_x = std::make_unique<PantallaX>())->abierta(), espera);
         QTRY_VERIFY2_WITH_TIMEOUT(m_x->hayBandeja(), "no system tray on the display", espera);
 
-        // An empty dpkg database of this root's own.
         QVERIFY(m_raiz.isValid());
-        const QDir admin(instalado(QStringLiteral("var/lib/dpkg")));
-        for (const char *sub : {"info", "updates", "triggers"})
-            QVERIFY(admin.mkpath(QLatin1String(sub)));
-        for (const char *archivo : {"status", "available"}) {
-            QFile vacio(admin.filePath(QLatin1String(archivo)));
-            QVERIFY(vacio.open(QIODevice::WriteOnly));
-        }
-        QVERIFY(dpkg({QStringLiteral("--install"), m_paquete}));
+        QVERIFY(instalarEn(m_raiz.path()));
     }
 
     void instalado_data()
@@ -220,22 +228,25 @@ private Q_SLOTS:
         QVERIFY(programa.corriendo());
     }
 
-    // Last: it takes the package away.
+    // In a root of its own, so that the other cases keep the package whatever the order.
     void desinstalar_noDejaNada()
     {
-        const QStringList antes = archivos(m_raiz.path());
+        QTemporaryDir raiz;
+        QVERIFY(raiz.isValid());
+        QVERIFY(instalarEn(raiz.path()));
+        const QStringList antes = archivos(raiz.path());
         QVERIFY(!antes.isEmpty());
         // Removing keeps only the administrator's configuration, as dpkg does.
-        QVERIFY(dpkg({QStringLiteral("--remove"), nombrePaquete}));
-        QCOMPARE(archivos(m_raiz.path()),
+        QVERIFY(dpkg(raiz.path(), {QStringLiteral("--remove"), nombrePaquete}));
+        QCOMPARE(archivos(raiz.path()),
             QStringList({QStringLiteral("etc/xdg/autostart/%1.desktop").arg(idApp)}));
-        QVERIFY(dpkg({QStringLiteral("--purge"), nombrePaquete}));
-        QCOMPARE(archivos(m_raiz.path()), QStringList());
+        QVERIFY(dpkg(raiz.path(), {QStringLiteral("--purge"), nombrePaquete}));
+        QCOMPARE(archivos(raiz.path()), QStringList());
         // Not even an empty folder of its own.
         QDirIterator carpetas(
-            m_raiz.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            raiz.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (carpetas.hasNext()) {
-            const QString carpeta = QDir(m_raiz.path()).relativeFilePath(carpetas.next());
+            const QString carpeta = QDir(raiz.path()).relativeFilePath(carpetas.next());
             QVERIFY2(QStringLiteral("var/lib/dpkg").startsWith(carpeta)
                     || carpeta.startsWith(QLatin1String("var/lib/dpkg/")),
                 qPrintable(carpeta));

@@ -18,8 +18,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr auto kKey = "278d425bdf160c739803";
-constexpr auto kSecret = "7ad3773142a6692b25b8";
+constexpr auto kClave = "278d425bdf160c739803";
+constexpr auto kSecreto = "7ad3773142a6692b25b8";
 
 Json parse(const QString &text)
 {
@@ -85,7 +85,7 @@ private Q_SLOTS:
     void scripts_closeRefuseSilence();
 
 private:
-    std::unique_ptr<Cliente> conectar(const QString &path = QStringLiteral("/app/") + kKey,
+    std::unique_ptr<Cliente> conectar(const QString &path = QStringLiteral("/app/") + kClave,
         const QString &query = QStringLiteral("protocol=7&client=js"));
     std::unique_ptr<Cliente> suscrito(const QString &channel);
 
@@ -97,7 +97,7 @@ void TestPusherServer::init()
 {
     m_server = std::make_unique<LocalServer>();
     QVERIFY(m_server->listen());
-    m_pusher = std::make_unique<PusherServer>(*m_server, kKey, kSecret);
+    m_pusher = std::make_unique<PusherServer>(*m_server, kClave, kSecreto);
 }
 
 void TestPusherServer::cleanup()
@@ -125,7 +125,7 @@ std::unique_ptr<Cliente> TestPusherServer::suscrito(const QString &channel)
     c->send({{"event", "pusher:subscribe"},
         {"data",
             {{"channel", channel.toStdString()},
-                {"auth", PusherServer::auth(kKey, kSecret, socketId, channel).toStdString()}}}});
+                {"auth", PusherServer::auth(kClave, kSecreto, socketId, channel).toStdString()}}}});
     if (!QTest::qWaitFor([&] { return c->frames.size() >= 2; }))
         return nullptr;
     return c;
@@ -133,9 +133,9 @@ std::unique_ptr<Cliente> TestPusherServer::suscrito(const QString &channel)
 
 void TestPusherServer::signature_publishedVector_matches()
 {
-    QCOMPARE(PusherServer::signature(kKey, kSecret, "1234.1234", "private-foobar"),
+    QCOMPARE(PusherServer::signature(kClave, kSecreto, "1234.1234", "private-foobar"),
         QStringLiteral("58df8b0c36d6982b82c3ecf6b4662e34fe8c25bba48f5369f135bf843651c3a4"));
-    QCOMPARE(PusherServer::auth(kKey, kSecret, "1234.1234", "private-foobar"),
+    QCOMPARE(PusherServer::auth(kClave, kSecreto, "1234.1234", "private-foobar"),
         QStringLiteral("278d425bdf160c739803:"
                        "58df8b0c36d6982b82c3ecf6b4662e34fe8c25bba48f5369f135bf843651c3a4"));
 }
@@ -156,7 +156,7 @@ void TestPusherServer::connect_rightKey_announcesSocketId()
                 .hasMatch());
     QCOMPARE(m_pusher->openConnections(), 1);
     QCOMPARE(m_pusher->handshakeTargets(),
-        QList<QByteArray>{QByteArray("/app/") + kKey + "?protocol=7&client=js"});
+        QList<QByteArray>{QByteArray("/app/") + kClave + "?protocol=7&client=js"});
 }
 
 void TestPusherServer::connect_wrongKeyOrProtocol_errorThenClose_data()
@@ -166,8 +166,8 @@ void TestPusherServer::connect_wrongKeyOrProtocol_errorThenClose_data()
     QTest::addColumn<int>("code");
     QTest::newRow("unknown key") << "/app/otra"
                                  << "protocol=7" << 4001;
-    QTest::newRow("protocol 6") << QStringLiteral("/app/") + kKey << "protocol=6" << 4007;
-    QTest::newRow("no protocol") << QStringLiteral("/app/") + kKey << "" << 4007;
+    QTest::newRow("protocol 6") << QStringLiteral("/app/") + kClave << "protocol=6" << 4007;
+    QTest::newRow("no protocol") << QStringLiteral("/app/") + kClave << "" << 4007;
 }
 
 void TestPusherServer::connect_wrongKeyOrProtocol_errorThenClose()
@@ -206,7 +206,7 @@ void TestPusherServer::subscribe_checksSignature()
     c->send({{"event", "pusher:subscribe"},
         {"data",
             {{"channel", channel.toStdString()},
-                {"auth", PusherServer::auth(kKey, kSecret, socketId, channel).toStdString()}}}});
+                {"auth", PusherServer::auth(kClave, kSecreto, socketId, channel).toStdString()}}}});
     QTRY_COMPARE(c->frames.size(), 2);
     const Json answer = c->frame(1);
     if (exito) {
@@ -312,7 +312,7 @@ void TestPusherServer::authRoute_signsAndChecksBearer()
     if (status == 200) {
         const Json answer = Json::parse(reply->readAll().toStdString(), nullptr, false);
         QCOMPARE(member(answer, "auth"),
-            PusherServer::auth(kKey, kSecret, "1234.1234", "private-foobar"));
+            PusherServer::auth(kClave, kSecreto, "1234.1234", "private-foobar"));
     }
 }
 

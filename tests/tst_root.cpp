@@ -113,14 +113,7 @@ private Q_SLOTS:
         QCOMPARE(root.findChildren<HomeShell *>().size(), 1);
     }
 
-    void salirDesdeElShell_inmediato_data()
-    {
-        QTest::addColumn<QString>("servidor"); // how the server treats "/logout"
-        QTest::newRow("se calla") << QStringLiteral("se calla");
-        QTest::newRow("responde tarde 200") << QStringLiteral("tarde");
-        QTest::newRow("responde 401") << QStringLiteral("401");
-        QTest::newRow("no está") << QStringLiteral("no está");
-    }
+    void salirDesdeElShell_inmediato_data() { filasLogout(); }
 
     void salirDesdeElShell_inmediato()
     {
@@ -131,14 +124,7 @@ private Q_SLOTS:
         Root root(e);
         QVERIFY(!lanza(e.init()));
         QCOMPARE(root.vista(), Root::Vista::Inicio);
-        Reply respuesta = tarde("{}", std::chrono::milliseconds(1500));
-        if (servidor == QLatin1String("tarde"))
-            respuesta = tarde("{}", std::chrono::milliseconds(200));
-        else if (servidor == QLatin1String("401")) {
-            respuesta = Reply::json(401, R"({"message":"No autenticado"})");
-            respuesta.delay = std::chrono::milliseconds(200);
-        }
-        m_server->route("POST", "/api/v1/logout", respuesta);
+        m_server->route("POST", "/api/v1/logout", respuestaLogout(servidor));
         if (servidor == QLatin1String("no está"))
             m_server.reset();
         auto *boton = root.actual()->findChild<QToolButton *>(QStringLiteral("cerrarSesion"));
@@ -232,7 +218,7 @@ private Q_SLOTS:
         llavero->valor = QStringLiteral("guardado");
         QWidget ventana;
         auto raiz = std::make_unique<CorvanaApp>(
-            std::make_unique<AppState>(std::move(llavero), periodosLargos()), &ventana);
+            std::make_unique<AppState>(std::move(llavero), periodosCortos()), &ventana);
         QPointer<Root> root = raiz->root();
         QVERIFY(root);
         QCOMPARE(root->parentWidget(), &ventana);
@@ -241,7 +227,8 @@ private Q_SLOTS:
 
         if (!quitarDuranteInit) {
             QTRY_COMPARE(root->vista(), Root::Vista::Inicio);
-            QVERIFY(raiz->estado().latiendo());
+            // The session works: its heartbeats reach the server.
+            QTRY_VERIFY(!m_server->requests("GET", "/api/v1/empleado/heartbeat").isEmpty());
         }
         raiz.reset();
         QVERIFY(!root);

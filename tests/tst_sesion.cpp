@@ -3,6 +3,7 @@
 #include "app_state_prueba.h"
 #include "config.h"
 #include "pusher_server.h"
+#include "registro_prueba.h"
 
 #include <QNetworkInformation>
 #include <QSignalSpy>
@@ -48,6 +49,24 @@ private:
         QVERIFY(e.usuario());
     }
 
+    // Nothing of a session is left: no token, user, data or stored entry.
+    void sinRastroDeSesion(const AppState &e) const
+    {
+        QCOMPARE(e.token(), std::nullopt);
+        QCOMPARE(e.usuario(), std::nullopt);
+        QVERIFY(e.estados().isEmpty());
+        QVERIFY(e.panel().isEmpty());
+        QCOMPARE(m_llavero->valor, std::nullopt);
+    }
+
+    // A server again at the address of one that went away, answering as before.
+    void servidorDeVuelta(quint16 puerto)
+    {
+        m_server = std::make_unique<LocalServer>();
+        QVERIFY(m_server->listen(puerto));
+        rutasSesion(*m_server, usuarioJson(true, true));
+    }
+
     // The URL of a port on which nothing listens.
     static QString servidorCaido()
     {
@@ -90,6 +109,19 @@ private:
         if (ruta == "/api/v1/empleado")
             return estadoTrabajando;
         return "[]";
+    }
+
+    // A session (short periods) whose sign-in has sent `metodo ruta` and waits for its
+    // late answer; *fin is raised when the sign-in ends.
+    AppState &loginEnEspera(const QByteArray &metodo, const QByteArray &ruta, bool *fin)
+    {
+        AppState &e = nuevo(std::nullopt, periodosCortos());
+        e.cambiarServidor(m_server->url());
+        m_server->route(metodo, ruta, tarde(cuerpoDe(ruta)));
+        seguir(e.login(QStringLiteral("ana"), QStringLiteral("secreta")), fin);
+        if (!QTest::qWaitFor([&] { return !m_server->requests(metodo, ruta).isEmpty(); }))
+            QTest::qFail("the sign-in did not reach the slow route", __FILE__, __LINE__);
+        return e;
     }
 
     // Makes the route of an operation answer late (after 300 ms) with a body that
@@ -157,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(e.token(), std::nullopt);
         QCOMPARE(e.usuario(), std::nullopt);
         QVERIFY(m_server->requests().isEmpty());
-        QVERIFY(!e.buscandoActualizaciones());
+        QVERIFY(!temporizadorActivo(e, "actualizacion"));
     }
 
     void init_llaveroFalla_data()
@@ -220,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(e.usuario());
         QCOMPARE(autorizacion("GET", "/api/v1/yo"), "Bearer " + esperado.toUtf8());
         QVERIFY(e.listo());
-        QVERIFY(e.buscandoActualizaciones());
+        QVERIFY(temporizadorActivo(e, "actualizacion"));
     }
 
     void init_sesionDescartada_data()
@@ -250,21 +282,16 @@ private Q_SLOTS:
             QSettings().setValue(QStringLiteral("servidor"), m_server->url());
             m_server->route("GET", ruta, Reply::json(estado, respuesta));
         }
-        AppState &e = nuevo(QStringLiteral("guardado"));
+        AppState &e = nuevo(QStringLiteral("guardado"), periodosCortos());
         QSignalSpy spy(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.init()));
 
         QVERIFY(e.listo());
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(m_llavero->valor, std::nullopt);
-        QCOMPARE(e.token(), std::nullopt);
-        QCOMPARE(e.usuario(), std::nullopt);
-        QVERIFY(e.estados().isEmpty());
-        QVERIFY(e.panel().isEmpty());
+        PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
-        QVERIFY(!e.buscandoActualizaciones());
-        QVERIFY(!e.latiendo());
+        QCOMPARE(trabajo(), Trabajo{});
     }
 
     void init_esperaLaRed_data()
@@ -345,7 +372,7 @@ private Q_SLOTS:
 
     void login_correcto()
     {
-        AppState &e = nuevo();
+        AppState &e = nuevo(std::nullopt, periodosCortos());
         e.cambiarServidor(m_server->url());
         QSignalSpy spy(&e, &AppState::cambiado);
         bool cargandoAlEmpezar = false;
@@ -367,11 +394,11 @@ private Q_SLOTS:
         QCOMPARE(e.usuario()->state->stateTypeId, 1);
         QCOMPARE(e.estados().size(), 2);
         QCOMPARE(e.panel().size(), 1);
-        QVERIFY(e.latiendo());
-        QVERIFY(e.refrescandoPanel());
         QCOMPARE(Actualizador::servidor(), m_server->url());
         QCOMPARE(autorizacion("POST", "/api/v1/login"), QByteArray());
         QCOMPARE(autorizacion("GET", "/api/v1/yo"), QByteArray("Bearer tok-123"));
+        const Trabajo empleadoConPanel{true, true, true, false};
+        QCOMPARE(trabajo(empleadoConPanel), empleadoConPanel);
     }
 
     void login_llaveroFalla_data()
@@ -385,16 +412,17 @@ private Q_SLOTS:
     {
         // This run stays signed in with the token in memory; the user is told once.
         QFETCH(Llavero::Respuesta, respuesta);
-        AppState &e = nuevo();
+        AppState &e = nuevo(std::nullopt, periodosCortos());
         m_llavero->respuesta = respuesta;
         QSignalSpy spy(&e, &AppState::cambiado);
         entrar(e);
         QCOMPARE(e.token(), QString::fromLatin1(tokenServidor));
         QCOMPARE(m_llavero->valor, std::nullopt);
         QCOMPARE(e.error(), std::nullopt);
-        QVERIFY(e.latiendo());
         QVERIFY(e.avisoSesionNoGuardada());
         QCOMPARE(spy.count(), 4); // the server, start of the sign-in, the notice, its end
+        const Trabajo empleadoConPanel{true, true, true, false};
+        QCOMPARE(trabajo(empleadoConPanel), empleadoConPanel);
 
         e.descartarAviso();
         QVERIFY(!e.avisoSesionNoGuardada());
@@ -480,41 +508,31 @@ private Q_SLOTS:
         QCOMPARE(e.usuario(), std::nullopt);
         QCOMPARE(m_llavero->valor, std::nullopt);
         QVERIFY(e.estados().isEmpty());
-        QVERIFY(!e.buscandoActualizaciones());
+        QVERIFY(!temporizadorActivo(e, "actualizacion"));
         QCOMPARE(QSettings().value(QStringLiteral("servidor")).toString(),
             servidorGuardado ? m_server->url() : QString());
     }
 
     void logout_servidorCaido()
     {
-        AppState &e = nuevo();
+        AppState &e = nuevo(std::nullopt, periodosCortos());
         entrar(e);
+        const quint16 puerto = m_server->port();
         m_server.reset();
         QSignalSpy spy(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.logout()));
 
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(e.token(), std::nullopt);
-        QCOMPARE(e.usuario(), std::nullopt);
-        QVERIFY(e.estados().isEmpty());
-        QVERIFY(e.panel().isEmpty());
-        QCOMPARE(m_llavero->valor, std::nullopt);
-        QVERIFY(!e.latiendo());
-        QVERIFY(!e.refrescandoPanel());
-        QVERIFY(!e.buscandoActualizaciones());
+        PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
         QVERIFY(!Actualizador::servidor().isEmpty()); // signing out leaves it as it was
+        // The server comes back and gets nothing.
+        PASO(servidorDeVuelta(puerto));
+        QCOMPARE(trabajo(), Trabajo{});
     }
 
-    void logout_inmediato_data()
-    {
-        QTest::addColumn<QString>("servidor"); // how the server treats "/logout"
-        QTest::newRow("se calla") << QStringLiteral("se calla");
-        QTest::newRow("responde tarde 200") << QStringLiteral("tarde");
-        QTest::newRow("responde 401") << QStringLiteral("401");
-        QTest::newRow("no está") << QStringLiteral("no está");
-    }
+    void logout_inmediato_data() { filasLogout(); }
 
     void logout_inmediato()
     {
@@ -533,15 +551,8 @@ private Q_SLOTS:
         QTRY_VERIFY(pusher->lastConnection() > 0
             && pusher->subscriptions(pusher->lastConnection())
                    .contains(QStringLiteral("private-panel")));
-        // Stalls past everything the test watches, then answers.
-        Reply respuesta = tarde("{}", std::chrono::milliseconds(1500));
-        if (servidor == QLatin1String("tarde"))
-            respuesta = tarde("{}", std::chrono::milliseconds(200));
-        else if (servidor == QLatin1String("401")) {
-            respuesta = Reply::json(401, R"({"message":"No autenticado"})");
-            respuesta.delay = std::chrono::milliseconds(200);
-        }
-        m_server->route("POST", "/api/v1/logout", respuesta);
+        m_server->route("POST", "/api/v1/logout", respuestaLogout(servidor));
+        const quint16 puerto = m_server->port();
         if (noEsta) {
             pusher.reset();
             m_server.reset();
@@ -556,19 +567,15 @@ private Q_SLOTS:
 
         // Before the event loop runs again.
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(e.token(), std::nullopt);
-        QCOMPARE(e.usuario(), std::nullopt);
-        QVERIFY(e.estados().isEmpty());
-        QVERIFY(e.panel().isEmpty());
-        QCOMPARE(m_llavero->valor, std::nullopt);
-        QVERIFY(!e.latiendo());
-        QVERIFY(!e.refrescandoPanel());
-        QVERIFY(!e.buscandoActualizaciones());
-        QVERIFY(!e.tiempoReal());
+        PASO(sinRastroDeSesion(e));
+        QVERIFY(!temporizadorActivo(e, "actualizacion"));
         QVERIFY(!lanza(e.marcarSalida()));
 
         if (noEsta) {
             QTRY_VERIFY(fin);
+            // The server comes back and gets nothing, the real-time handshake included.
+            PASO(servidorDeVuelta(puerto));
+            QCOMPARE(trabajo(), Trabajo{});
         } else {
             QTRY_COMPARE(m_server->requests("POST", "/api/v1/logout").size(), 1);
             QCOMPARE(autorizacion("POST", "/api/v1/logout"), QByteArray("Bearer tok-123"));
@@ -597,11 +604,11 @@ private Q_SLOTS:
         AppState &e = nuevo(std::nullopt, periodosCortos());
         e.cambiarServidor(m_server->url());
         e.arrancarTimers();
-        QVERIFY(e.buscandoActualizaciones());
+        QVERIFY(temporizadorActivo(e, "actualizacion"));
         m_server->route("POST", "/api/v1/login", Reply::json(401, R"({"message":"No"})"));
         QVERIFY(!lanza(e.login(QStringLiteral("ana"), QStringLiteral("mala"))));
         QCOMPARE(e.error(), QStringLiteral("No"));
-        QVERIFY(!e.buscandoActualizaciones());
+        QCOMPARE(trabajo(), Trabajo{});
     }
 
     void login_adelantado_data()
@@ -622,13 +629,8 @@ private Q_SLOTS:
         // no timers for a session that no longer exists.
         QFETCH(QByteArray, metodo);
         QFETCH(QByteArray, ruta);
-        AppState &e = nuevo();
-        e.cambiarServidor(m_server->url());
-        m_server->route(metodo, ruta, tarde(cuerpoDe(ruta)));
-
         bool fin = false;
-        seguir(e.login(QStringLiteral("ana"), QStringLiteral("secreta")), &fin);
-        QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
+        AppState &e = loginEnEspera(metodo, ruta, &fin);
         QVERIFY(!fin);
         QVERIFY(!lanza(e.logout()));
         QSignalSpy spy(&e, &AppState::cambiado);
@@ -636,15 +638,9 @@ private Q_SLOTS:
 
         QCOMPARE(spy.count(), 1); // only the end of the sign-in
         QVERIFY(!e.cargando());
-        QCOMPARE(e.token(), std::nullopt);
-        QCOMPARE(e.usuario(), std::nullopt);
-        QVERIFY(e.estados().isEmpty());
-        QVERIFY(e.panel().isEmpty());
-        QCOMPARE(m_llavero->valor, std::nullopt);
+        PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
-        QVERIFY(!e.buscandoActualizaciones());
-        QVERIFY(!e.latiendo());
-        QVERIFY(!e.refrescandoPanel());
+        QCOMPARE(trabajo(), Trabajo{});
     }
 
     void login_segundaLlamadaIgnorada_data()
@@ -662,12 +658,8 @@ private Q_SLOTS:
         // sends nothing, notifies nothing and leaves the first to finish.
         QFETCH(QByteArray, metodo);
         QFETCH(QByteArray, ruta);
-        AppState &e = nuevo();
-        e.cambiarServidor(m_server->url());
-        m_server->route(metodo, ruta, tarde(cuerpoDe(ruta)));
         bool fin = false;
-        seguir(e.login(QStringLiteral("ana"), QStringLiteral("secreta")), &fin);
-        QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
+        AppState &e = loginEnEspera(metodo, ruta, &fin);
         QSignalSpy spy(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.login(QStringLiteral("intruso"), QStringLiteral("x"))));
@@ -752,7 +744,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, operacion);
         QFETCH(bool, borrar);
-        AppState &e = nuevo(QStringLiteral("guardado"));
+        AppState &e = nuevo(QStringLiteral("guardado"), periodosCortos());
         if (operacion != QLatin1String("init") && operacion != QLatin1String("login"))
             entrar(e);
         QSettings().setValue(QStringLiteral("servidor"), m_server->url());
@@ -772,8 +764,7 @@ private Q_SLOTS:
         QTRY_VERIFY(fin);
         if (!borrar) {
             QCOMPARE(spy.count(), 0); // disposal dropped the listeners
-            QVERIFY(!e.buscandoActualizaciones());
-            QVERIFY(!e.latiendo());
+            QCOMPARE(trabajo(), Trabajo{});
         }
     }
 

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 
 using namespace corvana;
 using namespace corvana::test;
@@ -124,6 +125,24 @@ private:
         return p.readAllStandardOutput().trimmed();
     }
 
+    // A private bus in a folder of its own, its store prepared by prepararAlmacen.
+    struct BusConAlmacen
+    {
+        QTemporaryDir carpeta;
+        BusPrivado bus{carpeta.path()};
+        QString servicio;
+    };
+
+    // A bus with the store in the given state; none when the bus did not start.
+    std::unique_ptr<BusConAlmacen> busConAlmacen(const QString &almacen)
+    {
+        auto caso = std::make_unique<BusConAlmacen>();
+        if (!caso->carpeta.isValid() || !caso->bus.arrancar())
+            return nullptr;
+        caso->servicio = prepararAlmacen(caso->bus, almacen);
+        return caso;
+    }
+
     // Puts the store of the bus in the given state; a stored token waits in the keyring
     // where there is one. Returns the service name of the entry.
     QString prepararAlmacen(BusPrivado &bus, const QString &almacen)
@@ -189,12 +208,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, almacen);
         QFETCH(QByteArray, esperado);
-        QTemporaryDir carpeta;
-        QVERIFY(carpeta.isValid());
-        BusPrivado bus(carpeta.path());
-        QVERIFY2(bus.arrancar(), "dbus-daemon did not start");
-        const QString servicio = prepararAlmacen(bus, almacen);
-        QCOMPARE(enHijo(bus, {QStringLiteral("operaciones"), servicio}), esperado);
+        const auto caso = busConAlmacen(almacen);
+        QVERIFY2(caso, "dbus-daemon did not start");
+        QCOMPARE(enHijo(caso->bus, {QStringLiteral("operaciones"), caso->servicio}), esperado);
     }
 
     void almacen_data()
@@ -222,11 +238,10 @@ private Q_SLOTS:
         QFETCH(QString, almacen);
         QFETCH(QString, operacion);
         QFETCH(QByteArray, esperado);
-        QTemporaryDir carpeta;
-        QVERIFY(carpeta.isValid());
-        BusPrivado bus(carpeta.path());
-        QVERIFY2(bus.arrancar(), "dbus-daemon did not start");
-        const QString servicio = prepararAlmacen(bus, almacen);
+        const auto caso = busConAlmacen(almacen);
+        QVERIFY2(caso, "dbus-daemon did not start");
+        BusPrivado &bus = caso->bus;
+        const QString &servicio = caso->servicio;
         const bool bloqueado = almacen.startsWith(QLatin1String("bloqueado"));
         QSettings().setValue(QStringLiteral("servidor"), m_server->url());
 

@@ -2,17 +2,10 @@
 // and the real broadcasting authorisation route, on the local server.
 #include "api_client.h"
 #include "certificado_local.h"
-#include "local_server.h"
-#include "log.h"
-#include "pusher_server.h"
-#include "registro_prueba.h"
-#include "tiempo_real.h"
+#include "tiempo_real_prueba.h"
 
-#include <QFile>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -28,11 +21,6 @@ Q_DECLARE_METATYPE(corvana::test::Reply)
 
 namespace {
 
-constexpr auto kKey = "app-key-7";
-constexpr auto kSecret = "app-secret-7";
-constexpr auto kChannel = "private-panel";
-constexpr auto kToken = "token-de-prueba";
-
 QString dump(const Json &j)
 {
     return QString::fromStdString(j.dump());
@@ -40,12 +28,12 @@ QString dump(const Json &j)
 
 } // namespace
 
-class TestTiempoReal : public QObject
+class TestTiempoReal : public PruebaCanal
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
+    void initTestCase() { prepararPrograma(); }
     void init();
     void cleanup();
 
@@ -89,51 +77,24 @@ private Q_SLOTS:
 private:
     void crear(std::chrono::milliseconds unidad = 1min, const QString &base = {});
     bool suscribir();
-    QStringList lineas() const;
     qsizetype lineasCon(const QString &prefijo) const;
     int timersActivos() const;
-    int respuestasDeAutorizacion() const;
+    int autorizacionesEnCurso() const;
+    void autorizacionEnVuelo(const QString &canal, bool falla);
 
-    QTemporaryDir m_home;
-    // Console diagnostics of the real-time client: they tell when an authorisation
-    // answer has been handled, the moment after which a late answer could have done harm.
-    std::optional<CapturaMensajes> m_diagnosticos;
-    std::unique_ptr<LocalServer> m_server;
-    std::unique_ptr<PusherServer> m_pusher;
-    std::unique_ptr<TiempoReal> m_tr;
-    QStringList m_eventos;
-    QList<bool> m_conexion;
     std::chrono::milliseconds m_saludo = TiempoReal::Plazos().saludo;
 };
 
-void TestTiempoReal::initTestCase()
-{
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (m_home.path() + "/datos").toUtf8());
-    QLoggingCategory::setFilterRules(QStringLiteral("corvana.tiemporeal.debug=true"));
-    m_diagnosticos.emplace("corvana.tiemporeal");
-}
-
 void TestTiempoReal::init()
 {
-    QFile::remove(carpetaDatos() + "/log.txt");
-    m_diagnosticos->vaciar();
-    m_eventos.clear();
-    m_conexion.clear();
+    prepararPrueba();
     m_saludo = TiempoReal::Plazos().saludo;
-    m_server = std::make_unique<LocalServer>();
-    QVERIFY(m_server->listen());
-    m_pusher = std::make_unique<PusherServer>(*m_server, kKey, kSecret);
-    m_pusher->setAuthToken(QString::fromLatin1(kToken));
 }
 
 void TestTiempoReal::cleanup()
 {
     ApiClient::setLimiteRespuesta(20s);
-    m_tr.reset();
-    m_pusher.reset();
-    m_server.reset();
+    terminarPrueba();
 }
 
 void TestTiempoReal::crear(std::chrono::milliseconds unidad, const QString &base)
@@ -151,20 +112,29 @@ bool TestTiempoReal::suscribir()
 {
     if (!m_tr)
         crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     return QTest::qWaitFor([this] { return m_conexion.contains(true); });
 }
 
-// The log's lines from "reverb: " on.
-QStringList TestTiempoReal::lineas() const
+// Authorisation answers the client has not finished with yet. Their connections stay
+// open (setAuthKeepAlive) until the client closes them, which it does only once it has
+// handled the answer: every connection to the local server that is not a WebSocket one.
+int TestTiempoReal::autorizacionesEnCurso() const
 {
-    return lineasLog(carpetaDatos() + "/log.txt", QStringLiteral("reverb: "));
+    return m_server->openConnections() - m_pusher->openConnections();
 }
 
-int TestTiempoReal::respuestasDeAutorizacion() const
+// A new client configured for `canal` whose authorisation request has reached the
+// server, which holds the answer (a refusal with `falla`) back for 300 ms.
+void TestTiempoReal::autorizacionEnVuelo(const QString &canal, bool falla)
 {
-    return int(
-        m_diagnosticos->textos().filter(QRegularExpression("^respuesta de autorización ")).size());
+    if (falla)
+        m_pusher->setAuthReply(Reply::json(403, R"({"message":"This action is unauthorized."})"));
+    m_pusher->setAuthDelay(300ms);
+    m_pusher->setAuthKeepAlive(true);
+    crear();
+    m_tr->configurar(canal, kClave);
+    QTRY_COMPARE(m_pusher->authRequests(), 1);
 }
 
 qsizetype TestTiempoReal::lineasCon(const QString &prefijo) const
@@ -239,19 +209,19 @@ void TestTiempoReal::urlConexion()
 void TestTiempoReal::conectar_passwordOfBaseUrl_notLogged()
 {
     crear(1min, QStringLiteral("http://ana:secreto@127.0.0.1:%1").arg(m_server->port()));
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QCOMPARE(lineas().value(0),
         QStringLiteral("reverb: conectando a ws://ana@127.0.0.1:%1/app/%2"
                        "?protocol=7&client=corvana-control")
             .arg(m_server->port())
-            .arg(kKey));
+            .arg(kClave));
     QVERIFY(!lineas().join('\n').contains(QLatin1String("secreto")));
 }
 
 void TestTiempoReal::conectar_urlRefused_failsAtOnce()
 {
     crear(1min, QStringLiteral("http://servidor con espacios"));
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     // Handled before configurar returns: no connection, a retry pending.
     QVERIFY(!m_tr->conectado());
     QVERIFY(m_tr->reintentoPendiente());
@@ -266,35 +236,35 @@ void TestTiempoReal::conectar_urlRefused_failsAtOnce()
 void TestTiempoReal::conectar_handshakeAuthSubscribe_subscribed()
 {
     crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_conexion, QList<bool>{true});
     QCOMPARE(m_tr->intentos(), 0);
     QVERIFY(m_tr->conectado());
     QCOMPARE(m_tr->socketId(), std::optional<QString>(m_pusher->socketIds().value(0)));
 
     QCOMPARE(m_pusher->handshakeTargets(),
-        QList<QByteArray>{QByteArray("/app/") + kKey + "?protocol=7&client=corvana-control"});
+        QList<QByteArray>{QByteArray("/app/") + kClave + "?protocol=7&client=corvana-control"});
     const auto auths = m_server->requests("POST", "/api/broadcasting/auth");
     QCOMPARE(auths.size(), 1);
     QCOMPARE(auths[0].header("Authorization"), QByteArray("Bearer ") + kToken);
     const QString socketId = m_pusher->socketIds().value(0);
     QCOMPARE(QString::fromUtf8(auths[0].body),
-        QStringLiteral(R"({"socket_id":"%1","channel_name":"%2"})").arg(socketId, kChannel));
+        QStringLiteral(R"({"socket_id":"%1","channel_name":"%2"})").arg(socketId, kCanal));
     const auto subs = m_pusher->received("pusher:subscribe");
     QCOMPARE(subs.size(), 1);
     QCOMPARE(QString::fromUtf8(subs[0].data),
         QStringLiteral(R"({"event":"pusher:subscribe","data":{"channel":"%1","auth":"%2"}})")
-            .arg(kChannel, PusherServer::auth(kKey, kSecret, socketId, kChannel)));
-    QCOMPARE(m_pusher->subscriptions(1), QStringList{kChannel});
+            .arg(kCanal, PusherServer::auth(kClave, kSecreto, socketId, kCanal)));
+    QCOMPARE(m_pusher->subscriptions(1), QStringList{kCanal});
     QCOMPARE(lineas(),
         (QStringList{QStringLiteral("reverb: conectando a ws://127.0.0.1:%1/app/%2"
                                     "?protocol=7&client=corvana-control")
                          .arg(m_server->port())
-                         .arg(kKey),
-            QStringLiteral("reverb: suscrito a ") + kChannel}));
+                         .arg(kClave),
+            QStringLiteral("reverb: suscrito a ") + kCanal}));
 
     // An event the server pushes reaches onEvento.
-    m_pusher->trigger(kChannel, "state.changed", {{"user_name", "Ana"}, {"state_name", "Pausa"}});
+    m_pusher->trigger(kCanal, "state.changed", {{"user_name", "Ana"}, {"state_name", "Pausa"}});
     QTRY_COMPARE(m_eventos, QStringList{R"({"user_name":"Ana","state_name":"Pausa"})"});
     QCOMPARE(lineas().last(), QStringLiteral("reverb: state.changed Ana -> Pausa"));
 }
@@ -316,11 +286,11 @@ void TestTiempoReal::conectar_tls_followsCertificateDecision()
     m_pusher.reset();
     m_server = std::make_unique<LocalServer>(LocalServer::Mode::Tls);
     QVERIFY(m_server->listen());
-    m_pusher = std::make_unique<PusherServer>(*m_server, kKey, kSecret);
+    m_pusher = std::make_unique<PusherServer>(*m_server, kClave, kSecreto);
     CertificadoLocal::instalar(std::make_unique<CertificadoLocal>(QStringList{"localhost"}));
 
     crear(1min, porNombre ? m_server->urlLocalhost() : m_server->url());
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QVERIFY(lineas().value(0).startsWith("reverb: conectando a wss://"));
     if (suscrito) {
         QTRY_COMPARE(m_conexion, QList<bool>{true});
@@ -359,7 +329,7 @@ void TestTiempoReal::autorizacion_fails_logsAndRetries()
     m_pusher->setAuthReply(respuesta);
     ApiClient::setLimiteRespuesta(300ms);
     crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
 
     QTRY_VERIFY(m_tr->reintentoPendiente());
     QCOMPARE(m_conexion, QList<bool>{false});
@@ -427,7 +397,7 @@ void TestTiempoReal::mensaje_frameRules()
     QFETCH(Efecto, efecto);
     m_pusher->setAnnounce(false);
     crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_pusher->openConnections(), 1);
     frame.replace("ID", m_pusher->socketIds().value(0));
     if (binario)
@@ -456,7 +426,7 @@ void TestTiempoReal::mensaje_frameRules()
         break;
     case Efecto::Suscrito:
         QTRY_COMPARE(m_conexion, QList<bool>{true});
-        QCOMPARE(m_pusher->subscriptions(1), QStringList{kChannel});
+        QCOMPARE(m_pusher->subscriptions(1), QStringList{kCanal});
         break;
     }
 }
@@ -531,7 +501,7 @@ void TestTiempoReal::ping_duringSlowAuthorisation_answeredAtOnce()
 {
     m_pusher->setAuthDelay(30s);
     crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_pusher->authRequests(), 1);
     m_pusher->sendPing();
     QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
@@ -550,7 +520,7 @@ void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
     // 5 ms stand for a second: the whole sequence takes about half a second.
     crear(5ms);
     m_pusher->setCloseOnConnect(PusherServer::Close{4100, QStringLiteral("Over capacity")});
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_VERIFY_WITH_TIMEOUT(m_tr->intentos() >= 6, 20000);
     // The retry waits on a precise timer: a coarse one may fire 5 % early.
     QTRY_VERIFY(m_tr->reintentoPendiente());
@@ -559,10 +529,10 @@ void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
     QCOMPARE(pendiente[0]->timerType(), Qt::PreciseTimer);
     QCOMPARE(pendiente[0]->interval(), 30 * 5);
     m_pusher->setCloseOnConnect(std::nullopt);
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_VERIFY(m_conexion.contains(true));
     QCOMPARE(m_tr->intentos(), 0);
-    const qsizetype suscrito = lineas().indexOf(QStringLiteral("reverb: suscrito a ") + kChannel);
+    const qsizetype suscrito = lineas().indexOf(QStringLiteral("reverb: suscrito a ") + kCanal);
     QVERIFY(suscrito > 0);
 
     m_pusher->close({4100, QStringLiteral("Over capacity")});
@@ -604,9 +574,9 @@ void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak()
 {
     QFETCH(Reply, respuesta);
     m_pusher.reset(); // the plain HTTP server answers the handshake
-    m_server->route("GET", QByteArray("/app/") + kKey, respuesta);
+    m_server->route("GET", QByteArray("/app/") + kClave, respuesta);
     crear(5ms);
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
 
     QTRY_VERIFY_WITH_TIMEOUT(m_tr->intentos() >= 5, 20000);
     // Whatever moment this is: at most one retry pending, at most one connection.
@@ -636,11 +606,11 @@ void TestTiempoReal::saludo_neverAnswered_givesUpAtDeadline()
     // An upgrade that is never answered holds the channel only until the deadline.
     QFETCH(bool, detenerAntes);
     m_pusher.reset();
-    m_server->route("GET", QByteArray("/app/") + kKey, Reply::never());
+    m_server->route("GET", QByteArray("/app/") + kClave, Reply::never());
     m_saludo = detenerAntes ? 1h : 200ms;
     crear();
-    m_tr->configurar(kChannel, kKey);
-    QTRY_COMPARE(m_server->requests("GET", QByteArray("/app/") + kKey).size(), 1);
+    m_tr->configurar(kCanal, kClave);
+    QTRY_COMPARE(m_server->requests("GET", QByteArray("/app/") + kClave).size(), 1);
     QCOMPARE(m_server->openConnections(), 1);
 
     if (detenerAntes) {
@@ -663,7 +633,7 @@ void TestTiempoReal::configurar_sameWhileConnected_noSecondConnection()
 {
     QVERIFY(suscribir());
     const qsizetype antes = lineas().size();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     m_pusher->sendPing();
     QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
     QCOMPARE(m_pusher->connectionsAccepted(), 1);
@@ -681,7 +651,7 @@ void TestTiempoReal::configurar_whileWaiting_connectsAtOnce()
     QVERIFY(lineas().last().startsWith("reverb: caído (error: "));
     QVERIFY(lineas().last().endsWith("), reintento en 2s"));
 
-    m_tr->configurar(kChannel, kKey); // the retry is a minute away
+    m_tr->configurar(kCanal, kClave); // the retry is a minute away
     QVERIFY(!m_tr->reintentoPendiente());
     QTRY_COMPARE(m_conexion, (QList<bool>{true, false, true}));
     QCOMPARE(m_pusher->connectionsAccepted(), 2);
@@ -726,21 +696,17 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped_data()
 void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
 {
     QFETCH(bool, falla);
-    if (falla)
-        m_pusher->setAuthReply(Reply::json(403, R"({"message":"This action is unauthorized."})"));
-    m_pusher->setAuthDelay(300ms);
-    crear();
-    m_tr->configurar(QStringLiteral("private-viejo"), kKey);
-    QTRY_COMPARE(m_pusher->authRequests(), 1);
+    PASO(autorizacionEnVuelo(QStringLiteral("private-viejo"), falla));
 
     // Another channel replaces the connection while its authorisation is under way.
     m_pusher->setAuthReply(std::nullopt);
     m_pusher->setAuthDelay(0ms);
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_conexion, QList<bool>{true});
 
     // Both answers handled.
-    QTRY_COMPARE(respuestasDeAutorizacion(), 2);
+    QCOMPARE(m_pusher->authRequests(), 2);
+    QTRY_COMPARE(autorizacionesEnCurso(), 0);
     // Anything the late answer had sent would arrive before this pong.
     m_pusher->sendPing();
     QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
@@ -748,7 +714,7 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
     const auto subs = m_pusher->received("pusher:subscribe");
     QCOMPARE(subs.size(), 1);
     QCOMPARE(subs[0].connection, 2);
-    QCOMPARE(m_pusher->subscriptions(2), QStringList{kChannel});
+    QCOMPARE(m_pusher->subscriptions(2), QStringList{kCanal});
     QCOMPARE(m_pusher->openConnections(), 1);
     QVERIFY(m_tr->conectado());
     QVERIFY(!m_tr->reintentoPendiente());
@@ -760,9 +726,7 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
 
 void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped_data()
 {
-    QTest::addColumn<bool>("falla");
-    QTest::newRow("late signature") << false;
-    QTest::newRow("late refusal") << true;
+    autorizacion_lateForReplacedConnection_dropped_data();
 }
 
 void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
@@ -770,16 +734,11 @@ void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
     // The loss was counted when the connection ended; the late answer adds no
     // failure, no log line and no second retry.
     QFETCH(bool, falla);
-    if (falla)
-        m_pusher->setAuthReply(Reply::json(403, R"({"message":"This action is unauthorized."})"));
-    m_pusher->setAuthDelay(300ms);
-    crear();
-    m_tr->configurar(kChannel, kKey);
-    QTRY_COMPARE(m_pusher->authRequests(), 1);
+    PASO(autorizacionEnVuelo(kCanal, falla));
     m_pusher->dropAll(PusherServer::Drop::Abort);
     QTRY_VERIFY(m_tr->reintentoPendiente());
 
-    QTRY_COMPARE(respuestasDeAutorizacion(), 1);
+    QTRY_COMPARE(autorizacionesEnCurso(), 0); // the late answer handled
     QCOMPARE(m_tr->intentos(), 1);
     QVERIFY(m_tr->reintentoPendiente());
     QCOMPARE(timersActivos(), 1);
@@ -791,12 +750,9 @@ void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
 
 void TestTiempoReal::autorizacion_ownerDeletedMeanwhile_noCrash()
 {
-    m_pusher->setAuthDelay(200ms);
-    crear();
-    m_tr->configurar(kChannel, kKey);
-    QTRY_COMPARE(m_pusher->authRequests(), 1);
+    PASO(autorizacionEnVuelo(kCanal, false));
     m_tr.reset();
-    QTRY_COMPARE(respuestasDeAutorizacion(), 1);
+    QTRY_COMPARE(autorizacionesEnCurso(), 0); // the late answer handled
     QTRY_COMPARE(m_pusher->openConnections(), 0);
     QVERIFY(m_conexion.isEmpty()); // going away is not reported as a loss
 }
@@ -824,7 +780,7 @@ void TestTiempoReal::actividad_fromAnnouncement()
     QFETCH(double, segundos);
     m_pusher->setAnnounce(false);
     crear();
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_pusher->openConnections(), 1);
     // "data" as a JSON text, as the service sends it.
     const QString objeto = QStringLiteral(R"({"socket_id":"%1"%2%3})")
@@ -868,12 +824,12 @@ void TestTiempoReal::suscripcion_refusedOnce_authorisesAndSubscribesAgain()
 {
     m_pusher->refuseSubscriptions(PusherServer::Refusal::PusherError, 1);
     crear(5ms);
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_conexion, (QList<bool>{false, true}));
     QCOMPARE(m_pusher->authRequests(), 2);
     QCOMPARE(m_pusher->received("pusher:subscribe").size(), 2);
     QCOMPARE(m_pusher->openConnections(), 1);
-    QCOMPARE(m_pusher->subscriptions(2), QStringList{kChannel});
+    QCOMPARE(m_pusher->subscriptions(2), QStringList{kCanal});
     QCOMPARE(m_tr->intentos(), 0);
     QCOMPARE(lineasCon("reverb: caído (suscripción rechazada), reintento en 2s"), 1);
 }
@@ -888,7 +844,7 @@ void TestTiempoReal::rechazo_configurarAgain_connects()
     QVERIFY(!m_tr->reintentoPendiente());
     QCOMPARE(lineasCon("reverb: rechazado por el servidor ("), 1);
 
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     QVERIFY(m_tr->activo());
     QTRY_COMPARE(m_conexion, (QList<bool>{true, false, true}));
     QCOMPARE(m_pusher->connectionsAccepted(), 2);

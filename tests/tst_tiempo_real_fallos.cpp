@@ -2,15 +2,9 @@
 // deployment can: broken frames, silence, storms, close codes and refusals. Each row
 // states its outcome once; no row may crash, leave a connection open or a timer running.
 #include "api_client.h"
-#include "local_server.h"
-#include "log.h"
-#include "pusher_server.h"
-#include "registro_prueba.h"
-#include "tiempo_real.h"
+#include "tiempo_real_prueba.h"
 
-#include <QFile>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -20,11 +14,6 @@ using namespace corvana::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr auto kKey = "app-key-7";
-constexpr auto kSecret = "app-secret-7";
-constexpr auto kChannel = "private-panel";
-constexpr auto kToken = "token-de-prueba";
 
 using Guion = std::function<void(PusherServer &)>;
 
@@ -82,59 +71,18 @@ Q_DECLARE_METATYPE(Guion)
 Q_DECLARE_METATYPE(Momento)
 Q_DECLARE_METATYPE(Fin)
 
-class TestTiempoRealFallos : public QObject
+class TestTiempoRealFallos : public PruebaCanal
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
+    void initTestCase() { prepararPrograma(); }
+    void init() { prepararPrueba(); }
+    void cleanup() { terminarPrueba(); }
 
     void fallo_data();
     void fallo();
-
-private:
-    QStringList lineas() const;
-
-    QTemporaryDir m_home;
-    std::unique_ptr<LocalServer> m_server;
-    std::unique_ptr<PusherServer> m_pusher;
-    std::unique_ptr<TiempoReal> m_tr;
-    QStringList m_eventos;
-    QList<bool> m_conexion;
 };
-
-void TestTiempoRealFallos::initTestCase()
-{
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (m_home.path() + "/datos").toUtf8());
-}
-
-void TestTiempoRealFallos::init()
-{
-    QFile::remove(carpetaDatos() + "/log.txt");
-    m_eventos.clear();
-    m_conexion.clear();
-    m_server = std::make_unique<LocalServer>();
-    QVERIFY(m_server->listen());
-    m_pusher = std::make_unique<PusherServer>(*m_server, kKey, kSecret);
-    m_pusher->setAuthToken(QString::fromLatin1(kToken));
-}
-
-void TestTiempoRealFallos::cleanup()
-{
-    m_tr.reset();
-    m_pusher.reset();
-    m_server.reset();
-}
-
-// The log's lines from "reverb: " on.
-QStringList TestTiempoRealFallos::lineas() const
-{
-    return lineasLog(carpetaDatos() + "/log.txt", QStringLiteral("reverb: "));
-}
 
 void TestTiempoRealFallos::fallo_data()
 {
@@ -301,7 +249,7 @@ void TestTiempoRealFallos::fallo()
         ApiClient(m_server->url(), QString::fromLatin1(kToken)),
         [this](const Json &) { m_eventos.append(QStringLiteral("evento")); },
         [this](bool suscrito) { m_conexion.append(suscrito); }, plazos());
-    m_tr->configurar(kChannel, kKey);
+    m_tr->configurar(kCanal, kClave);
     if (momento == Momento::Suscrito)
         QTRY_COMPARE(m_conexion, QList<bool>{true});
     else
@@ -362,7 +310,7 @@ void TestTiempoRealFallos::fallo()
                     .endsWith(QLatin1String("), reintento en 0s")));
         QCOMPARE(m_tr->intentos(), 0);
         QCOMPARE(m_pusher->connectionsAccepted(), 2);
-        QCOMPARE(m_pusher->subscriptions(2), QStringList{kChannel});
+        QCOMPARE(m_pusher->subscriptions(2), QStringList{kCanal});
         break;
     case Fin::Rinde:
         QTRY_COMPARE(finDeConexion().size(), finales.size());

@@ -71,22 +71,18 @@ private Q_SLOTS:
         QFETCH(bool, panel);
         QFETCH(QByteArray, realtime);
         QFETCH(bool, conCanal);
-        AppState &e = sesion(empleado, panel, realtime);
+        PusherServer pusher(*m_server, QStringLiteral("clave"), QStringLiteral("secreto"));
+        AppState &e = sesion(empleado, panel, realtime, periodosCortos());
         QVERIFY(e.usuario());
 
-        QVERIFY(e.buscandoActualizaciones());
-        QCOMPARE(e.latiendo(), empleado);
-        QCOMPARE(e.refrescandoPanel(), panel);
-        QCOMPARE(e.tiempoReal() != nullptr, conCanal);
         // Nothing is sent at once: the data has just been loaded.
         QCOMPARE(peticiones("GET", "/api/v1/empleado/heartbeat"), 0);
         QCOMPARE(peticiones("GET", "/api/v1/panel"), panel ? 1 : 0);
+        const Trabajo esperado{true, empleado, panel, conCanal};
+        QCOMPARE(trabajo(esperado, &pusher), esperado);
 
         QVERIFY(!lanza(e.logout()));
-        QVERIFY(!e.buscandoActualizaciones());
-        QVERIFY(!e.latiendo());
-        QVERIFY(!e.refrescandoPanel());
-        QCOMPARE(e.tiempoReal(), nullptr);
+        QCOMPARE(trabajo({}, &pusher), Trabajo{});
         QTRY_COMPARE(timers(e), 0);
     }
 
@@ -99,7 +95,7 @@ private Q_SLOTS:
             m_server->requests("GET", "/api/v1/empleado/heartbeat").last().header("Authorization"),
             QByteArray("Bearer tok-123"));
         QVERIFY(!lanza(e.logout()));
-        QVERIFY(!e.latiendo());
+        QCOMPARE(trabajo(), Trabajo{});
     }
 
     void latir_reset_data()
@@ -140,7 +136,6 @@ private Q_SLOTS:
     {
         PusherServer pusher(*m_server, QStringLiteral("clave"), QStringLiteral("secreto"));
         AppState &e = sesion(false, true, conTiempoReal);
-        QVERIFY(e.tiempoReal());
         QTRY_VERIFY(pusher.lastConnection() > 0
             && pusher.subscriptions(pusher.lastConnection())
                    .contains(QStringLiteral("private-panel")));
@@ -167,9 +162,11 @@ private Q_SLOTS:
         pusher.setCloseOnConnect(
             PusherServer::Close{4001, QStringLiteral("Application does not exist"), true});
         AppState &e = sesion(false, true, conTiempoReal, periodosCortos());
-        QVERIFY(e.tiempoReal());
-        QTRY_VERIFY(!e.tiempoReal()->activo());
-        QVERIFY(!e.tiempoReal()->reintentoPendiente());
+        QTRY_COMPARE(pusher.connectionsAccepted(), 1);
+        QTRY_COMPARE(pusher.openConnections(), 0);
+        // Several reconnection delays pass without a new connection.
+        const Trabajo sinCanal{true, false, true, false};
+        QCOMPARE(trabajo(sinCanal, &pusher), sinCanal);
         const int recargas = peticiones("GET", "/api/v1/panel");
         QTRY_VERIFY(peticiones("GET", "/api/v1/panel") >= recargas + 2);
         QCOMPARE(pusher.connectionsAccepted(), 1);
@@ -385,20 +382,20 @@ private Q_SLOTS:
     void arrancarTimers_reemplaza()
     {
         PusherServer pusher(*m_server, QStringLiteral("clave"), QStringLiteral("secreto"));
-        AppState &e = sesion(true, true, conTiempoReal);
-        QPointer<TiempoReal> anterior = e.tiempoReal();
-        QVERIFY(anterior);
+        AppState &e = sesion(true, true, conTiempoReal, periodosCortos());
         QTRY_COMPARE(pusher.openConnections(), 1);
+        const auto canales = [&e] { return e.findChildren<TiempoReal *>().size(); };
+        QCOMPARE(canales(), 1);
 
         e.arrancarTimers();
 
-        QVERIFY(e.tiempoReal());
-        QVERIFY(e.tiempoReal() != anterior.data());
-        QTRY_VERIFY(!anterior);
-        QTRY_COMPARE(timers(e), 3);
-        QVERIFY(e.latiendo() && e.refrescandoPanel() && e.buscandoActualizaciones());
+        // The old channel goes, a new one connects; one set of timers keeps working.
         QTRY_COMPARE(pusher.connectionsAccepted(), 2);
         QTRY_COMPARE(pusher.openConnections(), 1);
+        QTRY_COMPARE(canales(), 1);
+        QTRY_COMPARE(timers(e), 3);
+        const Trabajo todo{true, true, true, true};
+        QCOMPARE(trabajo(todo, &pusher), todo);
     }
 
     void conEstado_copiaTodoMenosElEstado()
@@ -416,12 +413,21 @@ private Q_SLOTS:
     void novedades_sinCambios()
     {
         AppState &e = sesion(false, false);
-        m_server->route(
-            "GET", "/api/v1/app/novedades", Reply::json(200, R"({"z":1,"a":[2,"tres"],"m":null})"));
+        m_server->route("GET", "/api/v1/app/novedades",
+            Reply::json(200,
+                R"({"acerca_de":{"nombre":"Corvana"},"versiones":[{"v":"1.2","fecha":"hoy",)"
+                R"("cambios":["uno",2]}],"z":1})"));
         QSignalSpy spy(&e, &AppState::cambiado);
-        const Json respuesta = completar(e.novedades());
-        QCOMPARE(QByteArray::fromStdString(respuesta.dump()),
-            QByteArray(R"({"z":1,"a":[2,"tres"],"m":null})"));
+        const Novedades leidas = completar(e.novedades());
+        QCOMPARE(leidas.acercaDe.nombre, QStringLiteral("Corvana"));
+        QCOMPARE(leidas.versiones.size(), 1);
+        QCOMPARE(leidas.versiones[0].cambios, QStringList({"uno", "2"}));
+        QCOMPARE(spy.count(), 0);
+
+        // An answer that is not an object is a decoding failure, not empty news.
+        m_server->route("GET", "/api/v1/app/novedades", Reply::json(200, "[]"));
+        QCOMPARE(nombre(esperar(e.novedades()).desenlace.tipo),
+            nombre(test::Desenlace::Tipo::Decodificacion));
         QCOMPARE(spy.count(), 0);
     }
 };

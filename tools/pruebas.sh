@@ -54,6 +54,11 @@ for preset in $presets; do
     limite=300
     [ "$preset" = asan ] && limite=600
     echo "== Pruebas: $preset"
+    # tools/orden_pruebas.sh: each suite's functions in reverse order instead.
+    if [ -n "${CORVANA_ORDEN_INVERSO:-}" ]; then
+        tools/orden_pruebas.sh --en-entorno "$raiz/build/$preset" "$@" || fallidos+=("$preset")
+        continue
+    fi
     (cd "$raiz/build/$preset" && ctest --output-on-failure -j2 --timeout "$limite" "$@") \
         || fallidos+=("$preset")
 done

@@ -14,7 +14,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <nlohmann/json.hpp>
 
 namespace corvana {
 
@@ -108,7 +107,7 @@ QCoro::Task<> AcercaVista::cargarVersion()
 QCoro::Task<> AcercaVista::cargar()
 {
     QPointer<AcercaVista> yo(this);
-    Json datos;
+    Novedades datos;
     try {
         datos = co_await m_estado.novedades();
     } catch (...) {
@@ -120,10 +119,7 @@ QCoro::Task<> AcercaVista::cargar()
     }
     if (!yo)
         co_return;
-    if (const std::optional<Novedades> novedades = Novedades::fromJson(datos))
-        yo->setDatos(*novedades);
-    else
-        yo->sinRespuesta();
+    yo->setDatos(datos);
 }
 
 void AcercaVista::sinRespuesta()

@@ -3,6 +3,8 @@
 // The real program Corvana_Ruviroda as the end-to-end tests run it: a profile of its
 // own per run (home, preferences, log), its log read back, and a process that never
 // outlives the test.
+#include "local_server.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -14,6 +16,21 @@ namespace corvana::test {
 // ms: the longest wait for the program, generous for a busy machine or a sanitizer
 // build. Nothing waits for it unless a check fails.
 constexpr int espera = 30000;
+
+// Routes of a server on which the program's stored session belongs to an employee: who
+// it is, no state types, no current state, heartbeats answered. The test adds the
+// answer to the exit report ("/api/v1/empleado/leave").
+inline void rutasEmpleado(LocalServer &servidor)
+{
+    servidor.route("GET", "/api/v1/yo",
+        Reply::json(200,
+            R"({"id":7,"name":"Ana Pruebas","username":"ana","email":null,"roles":["Empleado"],)"
+            R"("is_employee":true,"can_view_panel":false,"campaign":"Ventas","position":null,)"
+            R"("state":null,"workday_end":null,"realtime":null})"));
+    servidor.route("GET", "/api/v1/estados", Reply::json(200, "[]"));
+    servidor.route("GET", "/api/v1/empleado", Reply::json(200, R"({"state":null})"));
+    servidor.route("GET", "/api/v1/empleado/heartbeat", Reply::json(200, "{}"));
+}
 
 // A process started by the tests dies with the test process, even when that one is
 // killed by a time-out or a crash and cleans nothing up.

@@ -4,14 +4,18 @@
 
 #include "llavero_memoria.h"
 #include "local_server.h"
+#include "pusher_server.h"
 #include "red_espera.h"
 #include "state/app_state.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 
 // Readable failure messages for optional texts (found by argument-dependent lookup).
@@ -44,6 +48,32 @@ inline Reply tarde(
     Reply r = Reply::json(200, cuerpo);
     r.delay = retraso;
     return r;
+}
+
+// The ways a server treats "/logout" in the sign-out cases, as the rows of a data
+// table (column "servidor"): silent for longer than the test watches, a late 200, a
+// late 401, or no server at all (the test takes it away).
+inline void filasLogout()
+{
+    QTest::addColumn<QString>("servidor");
+    QTest::newRow("se calla") << QStringLiteral("se calla");
+    QTest::newRow("responde tarde 200") << QStringLiteral("tarde");
+    QTest::newRow("responde 401") << QStringLiteral("401");
+    QTest::newRow("no está") << QStringLiteral("no está");
+}
+
+// The "/logout" answer of a row of filasLogout().
+inline Reply respuestaLogout(const QString &servidor)
+{
+    if (servidor == QLatin1String("tarde"))
+        return tarde("{}", std::chrono::milliseconds(200));
+    if (servidor == QLatin1String("401")) {
+        Reply respuesta = Reply::json(401, R"({"message":"No autenticado"})");
+        respuesta.delay = std::chrono::milliseconds(200);
+        return respuesta;
+    }
+    // Stalls past everything the test watches, then answers.
+    return tarde("{}", std::chrono::milliseconds(1500));
 }
 
 // The routes of a server that signs anyone in and describes them with `yo`.
@@ -88,6 +118,74 @@ inline Periodos periodosLargos()
     p.latido = std::chrono::hours(1);
     p.panel = std::chrono::hours(1);
     return p;
+}
+
+// Whether the session's timer of that name ("latido", "panel", "actualizacion") runs.
+inline bool temporizadorActivo(const AppState &estado, const char *nombre)
+{
+    const auto *timer
+        = estado.findChild<QTimer *>(QLatin1String(nombre), Qt::FindDirectChildrenOnly);
+    return timer && timer->isActive();
+}
+
+// The session's periodic work as it shows from outside.
+struct Trabajo
+{
+    bool actualizacion = false; // the update check is scheduled
+    bool latido = false; // heartbeats reach the server
+    bool panel = false; // panel reloads reach the server
+    bool canal = false; // the real-time channel connects, or stays connected
+    bool operator==(const Trabajo &) const = default;
+};
+
+inline char *toString(const Trabajo &t)
+{
+    return qstrdup(QByteArray("{actualizacion=") + (t.actualizacion ? "1" : "0")
+        + " latido=" + (t.latido ? "1" : "0") + " panel=" + (t.panel ? "1" : "0")
+        + " canal=" + (t.canal ? "1" : "0") + "}");
+}
+
+// Watches the work of a session with short `periodos` for five of them, after a moment
+// for requests already under way to land, and longer until what `esperado` says runs
+// has shown (bounded). Heartbeats, panel reloads and real-time handshakes are the
+// requests that reach `servidor` meanwhile; an open connection on `pusher` is a channel
+// too. The update check sends nothing yet, so its timer tells.
+inline Trabajo observarTrabajo(const AppState &estado, const LocalServer &servidor,
+    const Periodos &periodos, const Trabajo &esperado, const PusherServer *pusher = nullptr)
+{
+    const auto ventana = std::max(periodos.latido, periodos.panel) * 5;
+    if (ventana > std::chrono::seconds(5))
+        qFatal("watching the periodic work needs short periods");
+    // Requests that ticks before the call had started may still land first.
+    QTest::qWait(int(std::max(std::chrono::milliseconds(100), ventana / 5).count()));
+    const auto gets
+        = [&servidor](const QByteArray &ruta) { return servidor.requests("GET", ruta).size(); };
+    const auto handshakes = [&servidor] {
+        return std::count_if(servidor.requests().cbegin(), servidor.requests().cend(),
+            [](const Request &r) { return r.hasHeader("Upgrade"); });
+    };
+    const qsizetype latidos = gets("/api/v1/empleado/heartbeat");
+    const qsizetype paneles = gets("/api/v1/panel");
+    const auto conexiones = handshakes();
+    Trabajo visto;
+    const auto mirar = [&] {
+        visto.actualizacion = temporizadorActivo(estado, "actualizacion");
+        visto.latido = gets("/api/v1/empleado/heartbeat") > latidos;
+        visto.panel = gets("/api/v1/panel") > paneles;
+        visto.canal = handshakes() > conexiones || (pusher && pusher->openConnections() > 0);
+    };
+    QElapsedTimer reloj;
+    reloj.start();
+    // A timeout leaves `visto` short of `esperado`, which the caller's comparison shows.
+    [[maybe_unused]] const bool completo = QTest::qWaitFor(
+        [&] {
+            mirar();
+            return reloj.elapsed() >= ventana.count() && (!esperado.latido || visto.latido)
+                && (!esperado.panel || visto.panel) && (!esperado.canal || visto.canal);
+        },
+        10000);
+    mirar();
+    return visto;
 }
 
 // Starts a task without waiting and raises *fin when it ends, however it ends.
@@ -136,14 +234,23 @@ protected:
         auto llavero = std::make_unique<LlaveroMemoria>();
         llavero->valor = std::move(guardado);
         m_llavero = llavero.get();
+        m_periodos = periodos;
         m_estado = std::make_unique<AppState>(std::move(llavero), periodos);
         return *m_estado;
+    }
+
+    // The periodic work of the session from nuevo() (with short periods), as
+    // observarTrabajo sees it on the test's server.
+    Trabajo trabajo(const Trabajo &esperado = {}, const PusherServer *pusher = nullptr) const
+    {
+        return observarTrabajo(*m_estado, *m_server, m_periodos, esperado, pusher);
     }
 
     QTemporaryDir m_prefs;
     std::unique_ptr<LocalServer> m_server;
     std::unique_ptr<AppState> m_estado;
     LlaveroMemoria *m_llavero = nullptr; // owned by m_estado
+    Periodos m_periodos;
 };
 
 } // namespace corvana::test

@@ -118,7 +118,7 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-bool hasHeaderIn(const HeaderList &headers, const QByteArray &name)
+bool hasHeaderIn(const Cabeceras &headers, const QByteArray &name)
 {
     for (const auto &h : headers) {
         if (h.first.compare(name, Qt::CaseInsensitive) == 0)

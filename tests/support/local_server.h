@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cabeceras.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -27,15 +29,13 @@ bool localhostResolves();
             QSKIP("\"localhost\" does not resolve on this machine");                               \
     } while (false)
 
-using HeaderList = QList<QPair<QByteArray, QByteArray>>;
-
 // One request as the server received it.
 struct Request
 {
     QByteArray method;
     QByteArray path; // without the query
     QByteArray target; // as sent: path and query
-    HeaderList headers;
+    Cabeceras headers;
     QByteArray body;
 
     // The first header of that name (case-insensitive), or a null array.
@@ -51,7 +51,7 @@ struct Reply
     // (a test may announce a length that the body does not match). With a
     // "Transfer-Encoding" header the body is sent as given, already framed, and no
     // Content-Length is added.
-    HeaderList headers;
+    Cabeceras headers;
     QByteArray body;
     std::chrono::milliseconds delay{0};
     bool neverAnswer = false; // read the request, then stay silent with the socket open

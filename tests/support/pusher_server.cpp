@@ -271,6 +271,10 @@ Reply PusherServer::authorise(const Request &request)
     }
     if (reply.delay.count() == 0)
         reply.delay = m_authDelay;
+    if (m_authKeepAlive) {
+        reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("keep-alive")));
+        reply.holdOpen = true;
+    }
     return reply;
 }
 

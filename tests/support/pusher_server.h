@@ -81,6 +81,10 @@ public:
     void setAuthDelay(std::chrono::milliseconds delay) { m_authDelay = delay; }
     // Answer this instead of signing (a failure status, a body without "auth"...).
     void setAuthReply(std::optional<Reply> reply) { m_authReply = std::move(reply); }
+    // Answer with "Connection: keep-alive" and leave the connection open (default
+    // false): the client then closes it once it has finished with the answer, so
+    // LocalServer::openConnections tells when an answer has been handled.
+    void setAuthKeepAlive(bool keepAlive) { m_authKeepAlive = keepAlive; }
     int authRequests() const { return m_authRequests; }
 
     // ---- Connections ----------------------------------------------------------------
@@ -193,6 +197,7 @@ private:
 
     std::optional<QString> m_authToken;
     std::chrono::milliseconds m_authDelay{0};
+    bool m_authKeepAlive = false;
     std::optional<Reply> m_authReply;
     int m_authRequests = 0;
 };

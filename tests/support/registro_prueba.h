@@ -23,6 +23,14 @@
 
 namespace corvana::test {
 
+// A home of the test program's own in `carpeta`, with the data folder (where the
+// diagnostic log goes) inside it.
+inline void hogarPrivado(const QString &carpeta)
+{
+    qputenv("HOME", carpeta.toUtf8());
+    qputenv("XDG_DATA_HOME", (carpeta + QStringLiteral("/datos")).toUtf8());
+}
+
 // The lines of the log file at `ruta`, each from `desde` on: the timestamp before it is
 // not ours to test. Lines without it come whole.
 inline QStringList lineasLog(const QString &ruta, const QString &desde)

@@ -7,22 +7,6 @@ namespace corvana {
 
 using namespace miembros;
 
-namespace {
-
-// A member for the log: a JSON text as it is, absent or null as "null", anything
-// else as JSON.
-QString paraElLog(const Json &objeto, const char *clave)
-{
-    const Json *valor = miembro(&objeto, clave);
-    if (!valor)
-        return QStringLiteral("null");
-    if (valor->is_string())
-        return QString::fromStdString(valor->get_ref<const std::string &>());
-    return QString::fromStdString(valor->dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-} // namespace
-
 std::optional<MensajeCanal> MensajeCanal::leer(const QString &frame)
 {
     // The same decoding as the REST answers, which also refuses nesting deep enough
@@ -35,9 +19,8 @@ std::optional<MensajeCanal> MensajeCanal::leer(const QString &frame)
         return std::nullopt;
     MensajeCanal mensaje{soloTexto(evento).value_or(QString()), Json::object()};
     if (const Json *datos = miembro(&*entrada, "data")) {
-        if (datos->is_string()) {
-            std::optional<Json> interior
-                = ApiClient::decode(QString::fromStdString(datos->get_ref<const std::string &>()));
+        if (const std::optional<QString> leido = soloTexto(datos)) {
+            std::optional<Json> interior = ApiClient::decode(*leido);
             if (interior && interior->is_object())
                 mensaje.datos = std::move(*interior);
         } else if (datos->is_object()) {
@@ -72,7 +55,11 @@ ErrorCanal ErrorCanal::fromJson(const Json &datos)
 
 CambioCanal CambioCanal::fromJson(const Json &datos)
 {
-    return {paraElLog(datos, "user_name"), paraElLog(datos, "state_name")};
+    // For the log: a text as it is, absent or null as "null", anything else as JSON.
+    const auto paraElLog = [&datos](const char *clave) {
+        return texto(miembro(&datos, clave)).value_or(QStringLiteral("null"));
+    };
+    return {paraElLog("user_name"), paraElLog("state_name")};
 }
 
 const Json *firmaDeAutorizacion(const Json &respuesta)

@@ -1,97 +1,16 @@
 #include "models.h"
 
+#include "miembros.h"
+
 #include <QSet>
 #include <algorithm>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace corvana {
 
+using namespace miembros;
+
 namespace {
-
-[[noreturn]] void falla(const char *clave, const char *esperado)
-{
-    throw ErrorDecodificacion(std::string("\"") + clave + "\" debe ser " + esperado);
-}
-
-void exigirObjeto(const Json &valor, const char *que)
-{
-    if (!valor.is_object())
-        throw ErrorDecodificacion(std::string(que) + " debe ser un objeto JSON");
-}
-
-// The member, or nullptr when it is absent or null: the tables treat both alike.
-const Json *miembro(const Json &objeto, const char *clave)
-{
-    const auto it = objeto.find(clave);
-    if (it == objeto.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
-QString aTexto(const Json &valor)
-{
-    return QString::fromStdString(valor.get_ref<const std::string &>());
-}
-
-std::optional<QString> textoOpcional(const Json &objeto, const char *clave)
-{
-    const Json *valor = miembro(objeto, clave);
-    if (!valor)
-        return std::nullopt;
-    if (!valor->is_string())
-        falla(clave, "texto");
-    return aTexto(*valor);
-}
-
-QString textoRequerido(const Json &objeto, const char *clave)
-{
-    const Json *valor = miembro(objeto, clave);
-    if (!valor || !valor->is_string())
-        falla(clave, "texto");
-    return aTexto(*valor);
-}
-
-// An integer that fits in 64 signed bits; a float such as 1.0 is not an integer.
-std::optional<qint64> enteroOpcional(const Json &objeto, const char *clave)
-{
-    const Json *valor = miembro(objeto, clave);
-    if (!valor)
-        return std::nullopt;
-    if (valor->is_number_unsigned()) {
-        const auto n = valor->get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
-            falla(clave, "un entero");
-        return static_cast<qint64>(n);
-    }
-    if (!valor->is_number_integer())
-        falla(clave, "un entero");
-    return valor->get<std::int64_t>();
-}
-
-qint64 enteroRequerido(const Json &objeto, const char *clave)
-{
-    const auto valor = enteroOpcional(objeto, clave);
-    if (!valor)
-        falla(clave, "un entero");
-    return *valor;
-}
-
-// Only the JSON literal true counts: 1, "true" and the rest are false.
-bool verdadero(const Json &objeto, const char *clave)
-{
-    const Json *valor = miembro(objeto, clave);
-    return valor && valor->is_boolean() && valor->get<bool>();
-}
-
-std::optional<EstadoActual> estadoOpcional(const Json &objeto, const char *clave)
-{
-    const Json *valor = miembro(objeto, clave);
-    if (!valor)
-        return std::nullopt;
-    exigirObjeto(*valor, clave);
-    return EstadoActual::fromJson(*valor);
-}
 
 bool esHex(QChar c)
 {
@@ -102,8 +21,8 @@ bool esHex(QChar c)
 
 QString textoJson(const Json &valor)
 {
-    if (valor.is_string())
-        return aTexto(valor);
+    if (const std::optional<QString> leido = soloTexto(&valor))
+        return *leido;
     return QString::fromStdString(valor.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
@@ -171,7 +90,7 @@ EmpleadoPanel EmpleadoPanel::fromJson(const Json &objeto)
     fila.name = textoRequerido(objeto, "name");
     fila.campaign = textoOpcional(objeto, "campaign");
     fila.overtimeUntil = textoOpcional(objeto, "overtime_until");
-    fila.state = estadoOpcional(objeto, "state");
+    fila.state = registroOpcional<EstadoActual>(objeto, "state");
     fila.busqueda = claveBusqueda(fila);
     return fila;
 }
@@ -272,7 +191,7 @@ QString plegarTexto(const QString &texto)
 Usuario Usuario::fromJson(const Json &objeto)
 {
     exigirObjeto(objeto, "el usuario");
-    const Json *realtime = miembro(objeto, "realtime");
+    const Json *realtime = presente(&objeto, "realtime");
     if (realtime)
         exigirObjeto(*realtime, "\"realtime\"");
 
@@ -281,17 +200,12 @@ Usuario Usuario::fromJson(const Json &objeto)
     usuario.name = textoRequerido(objeto, "name");
     usuario.username = textoOpcional(objeto, "username").value_or(QString());
     usuario.email = textoOpcional(objeto, "email");
-    if (const Json *roles = miembro(objeto, "roles")) {
-        if (!roles->is_array())
-            falla("roles", "una lista");
-        for (const Json &rol : *roles)
-            usuario.roles.append(textoJson(rol));
-    }
-    usuario.isEmployee = verdadero(objeto, "is_employee");
-    usuario.canViewPanel = verdadero(objeto, "can_view_panel");
+    usuario.roles = textos(listaOpcional(objeto, "roles"));
+    usuario.isEmployee = verdadero(presente(&objeto, "is_employee"));
+    usuario.canViewPanel = verdadero(presente(&objeto, "can_view_panel"));
     usuario.campaign = textoOpcional(objeto, "campaign");
     usuario.position = textoOpcional(objeto, "position");
-    usuario.state = estadoOpcional(objeto, "state");
+    usuario.state = registroOpcional<EstadoActual>(objeto, "state");
     usuario.workdayEnd = enteroOpcional(objeto, "workday_end");
     if (realtime) {
         usuario.realtimeKey = textoOpcional(*realtime, "key");

@@ -121,13 +121,8 @@ QCoro::Task<> AppState::init()
         } catch (...) {
             fallo = true;
         }
-        if (!self)
+        if (!co_await descartarFallido(self, fallo && vigencia))
             co_return;
-        if (fallo && vigencia) {
-            co_await limpiar();
-            if (!self)
-                co_return;
-        }
     }
 
     m_listo = true;
@@ -159,18 +154,22 @@ QCoro::Task<> AppState::login(QString usuario, QString password)
         fallo = true;
         otroError = std::current_exception();
     }
-    if (!self)
+    if (!co_await descartarFallido(self, fallo && vigencia))
         co_return;
-    if (fallo && vigencia) {
-        // No half session: whatever failed, the token leaves memory and the store.
-        co_await limpiar();
-        if (!self)
-            co_return;
-    }
     m_cargando = false;
     Q_EMIT cambiado();
     if (otroError)
         std::rethrow_exception(otroError);
+}
+
+// The end of a restore or sign-in: one that failed while its session was current leaves
+// no half session, whatever failed (token, user and stored entry go). False when the
+// object went away meanwhile.
+QCoro::Task<bool> AppState::descartarFallido(QPointer<AppState> self, bool descartar)
+{
+    if (self && descartar)
+        co_await self->limpiar();
+    co_return !self.isNull();
 }
 
 // Sends the credentials, keeps the token (and stores it without waiting), remembers
@@ -321,9 +320,11 @@ void AppState::dispose()
 
 // Periodic work.
 
-QTimer *AppState::nuevoTimer(std::chrono::milliseconds periodo, void (AppState::*tick)())
+QTimer *AppState::nuevoTimer(
+    std::chrono::milliseconds periodo, void (AppState::*tick)(), const char *nombre)
 {
     auto *timer = new QTimer(this);
+    timer->setObjectName(QLatin1String(nombre));
     timer->setInterval(periodo);
     connect(timer, &QTimer::timeout, this, tick);
     timer->start();
@@ -351,14 +352,15 @@ void AppState::arrancarTimers()
         return; // a sign-in that ends after disposal starts nothing
     pararTimers();
     Actualizador::setServidor(m_servidor);
-    m_timerActualizacion = nuevoTimer(m_periodos.actualizacion, &AppState::tickActualizacion);
+    m_timerActualizacion
+        = nuevoTimer(m_periodos.actualizacion, &AppState::tickActualizacion, "actualizacion");
     tickActualizacion();
     if (!m_usuario)
         return;
     if (m_usuario->isEmployee)
-        m_timerLatido = nuevoTimer(m_periodos.latido, &AppState::tickLatido);
+        m_timerLatido = nuevoTimer(m_periodos.latido, &AppState::tickLatido, "latido");
     if (m_usuario->canViewPanel) {
-        m_timerPanel = nuevoTimer(m_periodos.panel, &AppState::tickPanel);
+        m_timerPanel = nuevoTimer(m_periodos.panel, &AppState::tickPanel, "panel");
         if (m_usuario->realtimeKey && m_usuario->realtimeChannel) {
             QPointer<AppState> self(this);
             auto alEvento = [self](const Json &) {
@@ -388,21 +390,6 @@ void AppState::pararTimers()
         m_tiempoReal->deleteLater();
         m_tiempoReal = nullptr;
     }
-}
-
-bool AppState::latiendo() const
-{
-    return m_timerLatido && m_timerLatido->isActive();
-}
-
-bool AppState::refrescandoPanel() const
-{
-    return m_timerPanel && m_timerPanel->isActive();
-}
-
-bool AppState::buscandoActualizaciones() const
-{
-    return m_timerActualizacion && m_timerActualizacion->isActive();
 }
 
 QCoro::Task<> AppState::latir()
@@ -508,6 +495,15 @@ QCoro::Task<> AppState::refrescarPanel()
     }
 }
 
+// The end of an employee action still in its session: the server's message, when it
+// refused, goes to the screen; either way the screens rebuild.
+void AppState::terminarAccion(std::optional<QString> error)
+{
+    if (error)
+        m_error = std::move(error);
+    Q_EMIT cambiado();
+}
+
 QCoro::Task<> AppState::cambiarEstado(qint64 stateTypeId)
 {
     const Vigencia vigencia(this);
@@ -521,11 +517,8 @@ QCoro::Task<> AppState::cambiarEstado(qint64 stateTypeId)
     } catch (const ApiException &e) {
         error = e.message();
     }
-    if (!vigencia)
-        co_return;
-    if (error)
-        m_error = error;
-    Q_EMIT cambiado();
+    if (vigencia)
+        terminarAccion(std::move(error));
 }
 
 QCoro::Task<> AppState::extender(int minutos)
@@ -541,11 +534,8 @@ QCoro::Task<> AppState::extender(int minutos)
     } catch (const ApiException &e) {
         error = e.message();
     }
-    if (!vigencia)
-        co_return;
-    if (error)
-        m_error = error;
-    Q_EMIT cambiado();
+    if (vigencia)
+        terminarAccion(std::move(error));
 }
 
 QCoro::Task<> AppState::marcarSalida()
@@ -560,10 +550,13 @@ QCoro::Task<> AppState::marcarSalida()
     }
 }
 
-QCoro::Task<Json> AppState::novedades()
+QCoro::Task<Novedades> AppState::novedades()
 {
     const ApiClient api = client();
-    co_return co_await api.novedades();
+    std::optional<Novedades> leidas = Novedades::fromJson(co_await api.novedades());
+    if (!leidas)
+        throw ErrorDecodificacion("la respuesta de /app/novedades debe ser un objeto JSON");
+    co_return std::move(*leidas);
 }
 
 } // namespace corvana

@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "models.h"
+#include "novedades.h"
 #include "state/conectividad.h"
 #include "state/llavero.h"
 #include "tiempo_real.h"
@@ -81,13 +82,8 @@ public:
     QCoro::Task<> cambiarEstado(qint64 stateTypeId);
     QCoro::Task<> extender(int minutos);
     QCoro::Task<> marcarSalida();
-    QCoro::Task<Json> novedades();
-
-    // What the running timers and channel are, for tests and diagnostics.
-    bool latiendo() const;
-    bool refrescandoPanel() const;
-    bool buscandoActualizaciones() const;
-    TiempoReal *tiempoReal() const { return m_tiempoReal; }
+    // The about screen's news; an ErrorDecodificacion when the answer is not an object.
+    QCoro::Task<Novedades> novedades();
 
 Q_SIGNALS:
     void cambiado();
@@ -120,7 +116,12 @@ private:
     void avisarSesionNoGuardada();
     QCoro::Task<> esperarRed();
     QCoro::Task<> abrirSesion(Vigencia vigencia);
-    QTimer *nuevoTimer(std::chrono::milliseconds periodo, void (AppState::*tick)());
+    static QCoro::Task<bool> descartarFallido(QPointer<AppState> self, bool descartar);
+    void terminarAccion(std::optional<QString> error);
+    // A running timer named after its work ("latido", "panel", "actualizacion"), so
+    // that the object tree of a running session tells what it is doing.
+    QTimer *nuevoTimer(
+        std::chrono::milliseconds periodo, void (AppState::*tick)(), const char *nombre);
     void tickActualizacion();
     void tickLatido();
     void tickPanel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cabeceras.h"
 #include "json_fwd.h"
 #include "models.h"
 
@@ -30,8 +31,6 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
-
-using Cabeceras = QList<QPair<QByteArray, QByteArray>>;
 
 // Server access: a value holding the normalised base URL and the session token.
 // Each call uses an HTTP client of its own, closed when the call ends.
