@@ -203,18 +203,6 @@ void TextoRecortado::resizeEvent(QResizeEvent *event)
 
 // TextoTabular ------------------------------------------------------------------
 
-namespace {
-
-int anchoDigito(const QFontMetrics &fm)
-{
-    int ancho = 0;
-    for (char c = '0'; c <= '9'; ++c)
-        ancho = std::max(ancho, fm.horizontalAdvance(QLatin1Char(c)));
-    return ancho;
-}
-
-} // namespace
-
 TextoTabular::TextoTabular(const QString &texto, QWidget *parent)
     : QLabel(parent)
 {
@@ -222,10 +210,30 @@ TextoTabular::TextoTabular(const QString &texto, QWidget *parent)
     setText(texto);
 }
 
+int TextoTabular::anchoDigito() const
+{
+    if (m_anchoDigito < 0) {
+        const QFontMetrics fm = fontMetrics();
+        m_anchoDigito = 0;
+        for (char c = '0'; c <= '9'; ++c)
+            m_anchoDigito = std::max(m_anchoDigito, fm.horizontalAdvance(QLatin1Char(c)));
+    }
+    return m_anchoDigito;
+}
+
+void TextoTabular::changeEvent(QEvent *event)
+{
+    // A new font (set, from the style sheet, or re-resolved for a screen of another
+    // logical DPI) arrives here; the next paint measures again.
+    if (event->type() == QEvent::FontChange)
+        m_anchoDigito = -1;
+    QLabel::changeEvent(event);
+}
+
 int TextoTabular::anchoDe(const QString &texto) const
 {
     const QFontMetrics fm = fontMetrics();
-    const int digito = anchoDigito(fm);
+    const int digito = anchoDigito();
     int ancho = 0;
     for (const QChar c : texto)
         ancho += c.isDigit() ? digito : fm.horizontalAdvance(c);
@@ -246,7 +254,7 @@ void TextoTabular::paintEvent(QPaintEvent *)
     p.setPen(palette().color(foregroundRole()));
     const QRect zona = contentsRect();
     const QFontMetrics fm = fontMetrics();
-    const int digito = anchoDigito(fm);
+    const int digito = anchoDigito();
     const int total = anchoDe(text());
     int x = zona.left();
     if (alignment() & Qt::AlignRight)

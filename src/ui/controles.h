@@ -85,6 +85,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The widest digit's advance in the current font, measured once per font.
+    int anchoDigito() const;
+
+    mutable int m_anchoDigito = -1;
 };
 
 // A white card (hairline outline, radius 14) to put rows into.
