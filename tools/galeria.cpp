@@ -245,17 +245,27 @@ struct Contexto
     }
 };
 
-using Render = std::function<QWidget *(Contexto &)>;
+using Montaje = std::function<QWidget *(Contexto &)>;
 
 struct Escena
 {
     const char *nombre;
-    Render render;
+    Montaje montar;
 };
 
 QWidget *loginVacio(Contexto &c)
 {
     return new LoginPage(c.nuevoEstado(true));
+}
+
+// The login screen with a user and a password typed in and "Entrar" pressed.
+LoginPage *loginEnviado(AppState &e)
+{
+    auto *vista = new LoginPage(e);
+    vista->findChild<QLineEdit *>(QStringLiteral("usuario"))->setText(QStringLiteral("ana.lopez"));
+    vista->findChild<QLineEdit *>(QStringLiteral("clave"))->setText(QStringLiteral("secreto"));
+    vista->findChild<QPushButton *>(QStringLiteral("entrar"))->click();
+    return vista;
 }
 
 QWidget *loginOcupado(Contexto &c)
@@ -264,11 +274,7 @@ QWidget *loginOcupado(Contexto &c)
     Reply nunca;
     nunca.neverAnswer = true;
     c.servidor.route("POST", "/api/v1/login", nunca);
-    auto *pagina = new LoginPage(e);
-    pagina->findChild<QLineEdit *>(QStringLiteral("usuario"))->setText(QStringLiteral("ana.lopez"));
-    pagina->findChild<QLineEdit *>(QStringLiteral("clave"))->setText(QStringLiteral("secreto"));
-    pagina->findChild<QPushButton *>(QStringLiteral("entrar"))->click();
-    return pagina;
+    return loginEnviado(e);
 }
 
 QWidget *loginError(Contexto &c)
@@ -276,17 +282,14 @@ QWidget *loginError(Contexto &c)
     AppState &e = c.nuevoEstado();
     c.servidor.route("POST", "/api/v1/login",
         Reply::json(422, R"({"message":"Usuario o contraseña incorrectos."})"));
-    auto *pagina = new LoginPage(e);
-    pagina->findChild<QLineEdit *>(QStringLiteral("usuario"))->setText(QStringLiteral("ana.lopez"));
-    pagina->findChild<QLineEdit *>(QStringLiteral("clave"))->setText(QStringLiteral("secreto"));
-    pagina->findChild<QPushButton *>(QStringLiteral("entrar"))->click();
+    LoginPage *vista = loginEnviado(e);
     esperarHasta([&e] { return !e.cargando() && e.error(); });
-    return pagina;
+    return vista;
 }
 
 // The shell signed in as `yo` on entry `seleccion`, after `rutas` has changed what
 // the server answers; with `actualizacion`, an update is on offer.
-Render shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false,
+Montaje shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false,
     std::function<void(LocalServer &)> rutas = {})
 {
     return [yo, seleccion, actualizacion, rutas](Contexto &c) -> QWidget * {
@@ -303,7 +306,7 @@ Render shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false,
 
 // ---- Employee status, live panel, about and this-computer screens -----------------
 
-Render pantalla(QByteArray (*yo)(), int seleccion, std::function<void(LocalServer &)> rutas)
+Montaje pantalla(QByteArray (*yo)(), int seleccion, std::function<void(LocalServer &)> rutas)
 {
     return shell(yo, seleccion, false, std::move(rutas));
 }
@@ -531,7 +534,7 @@ int main(int argc, char **argv)
         if (!args.isEmpty() && !args.contains(nombre))
             continue;
         Contexto contexto;
-        std::unique_ptr<QWidget> vista(escena.render(contexto));
+        std::unique_ptr<QWidget> vista(escena.montar(contexto));
         vista->resize(1100, 720);
         vista->show();
         esperar(400); // answers, layouts and the first ticks

@@ -287,14 +287,33 @@ QFrame *separador(Qt::Orientation orientacion, QWidget *parent)
     return linea;
 }
 
-// PillButton ------------------------------------------------------------------
+// Capsules: PillButton, EstadoBadge ----------------------------------------------
 
 namespace {
-constexpr int kIconoPill = 18;
-constexpr int kAltoPill = 38;
-constexpr int kMargenPill = 16;
-constexpr int kEspacioPill = 8;
+
+// What the pill button and the state badge share: a rounded capsule holding, from
+// the left, a margin, a mark (the icon or the dot), a space and the text.
+struct Capsula
+{
+    int alto;
+    int margen;
+    int marca;
+    int espacio;
+
+    constexpr int xTexto() const { return margen + marca + espacio; }
+    constexpr QSize tamano(int anchoTexto) const { return {xTexto() + anchoTexto + margen, alto}; }
+    QRect zonaTexto(const QWidget &w) const
+    {
+        return {xTexto(), 0, w.width() - xTexto(), w.height()};
+    }
+};
+
+constexpr Capsula kPildora{.alto = 38, .margen = 16, .marca = 18, .espacio = 8};
+constexpr Capsula kInsignia{.alto = 28, .margen = 12, .marca = 8, .espacio = 8};
+
 } // namespace
+
+// PillButton ------------------------------------------------------------------
 
 PillButton::PillButton(const QString &icono, const QString &texto, Color color, QWidget *parent)
     : QAbstractButton(parent)
@@ -315,7 +334,7 @@ PillButton::PillButton(const QString &icono, const QString &texto, Color color, 
 QSize PillButton::sizeHint() const
 {
     const int texto = fontMetrics().horizontalAdvance(text());
-    return {kMargenPill + kIconoPill + kEspacioPill + texto + kMargenPill + 2, kAltoPill};
+    return kPildora.tamano(texto + 2);
 }
 
 void PillButton::paintEvent(QPaintEvent *)
@@ -331,13 +350,12 @@ void PillButton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(caja, radio, radio);
 
     const QColor tinta = qcolor(m_color);
-    const int y = (height() - kIconoPill) / 2;
-    p.drawPixmap(kMargenPill, y, iconoPixmap(m_icono, tinta, kIconoPill, devicePixelRatioF()));
+    const int y = (height() - kPildora.marca) / 2;
+    p.drawPixmap(
+        kPildora.margen, y, iconoPixmap(m_icono, tinta, kPildora.marca, devicePixelRatioF()));
     p.setPen(tinta);
     p.setFont(font());
-    const QRect areaTexto(kMargenPill + kIconoPill + kEspacioPill, 0,
-        width() - (kMargenPill + kIconoPill + kEspacioPill), height());
-    p.drawText(areaTexto, Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(kPildora.zonaTexto(*this), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 // AppTopBar -------------------------------------------------------------------
@@ -408,13 +426,6 @@ bool AppTopBar::sinConexion() const
 
 // EstadoBadge -----------------------------------------------------------------
 
-namespace {
-constexpr int kPunto = 8;
-constexpr int kAltoBadge = 28;
-constexpr int kMargenBadge = 12;
-constexpr int kEspacioBadge = 8;
-} // namespace
-
 EstadoBadge::EstadoBadge(const QString &nombre, Color color, QWidget *parent)
     : QWidget(parent)
     , m_nombre(nombre)
@@ -429,7 +440,7 @@ EstadoBadge::EstadoBadge(const QString &nombre, Color color, QWidget *parent)
 QSize EstadoBadge::sizeHint() const
 {
     const int texto = fontMetrics().horizontalAdvance(m_nombre);
-    return {kMargenBadge + kPunto + kEspacioBadge + texto + kMargenBadge, kAltoBadge};
+    return kInsignia.tamano(texto);
 }
 
 void EstadoBadge::paintEvent(QPaintEvent *)
@@ -443,12 +454,12 @@ void EstadoBadge::paintEvent(QPaintEvent *)
 
     p.setPen(Qt::NoPen);
     p.setBrush(qcolor(m_color));
-    p.drawEllipse(QRectF(kMargenBadge, (height() - kPunto) / 2.0, kPunto, kPunto));
+    const int punto = kInsignia.marca;
+    p.drawEllipse(QRectF(kInsignia.margen, (height() - punto) / 2.0, punto, punto));
 
     p.setPen(qcolor(paleta::ink));
     p.setFont(font());
-    const int x = kMargenBadge + kPunto + kEspacioBadge;
-    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_nombre);
+    p.drawText(kInsignia.zonaTexto(*this), Qt::AlignVCenter | Qt::AlignLeft, m_nombre);
 }
 
 // Avatar ----------------------------------------------------------------------

@@ -16,43 +16,43 @@
 
 namespace corvana {
 
-// ---- FlujoLayout -----------------------------------------------------------------
+// ---- CapaFlujo -----------------------------------------------------------------
 
-FlujoLayout::FlujoLayout(QWidget *parent, int espacio)
+CapaFlujo::CapaFlujo(QWidget *parent, int espacio)
     : QLayout(parent)
     , m_espacio(espacio)
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-FlujoLayout::~FlujoLayout()
+CapaFlujo::~CapaFlujo()
 {
     qDeleteAll(m_items);
 }
 
-void FlujoLayout::addItem(QLayoutItem *item)
+void CapaFlujo::addItem(QLayoutItem *item)
 {
     m_items.append(item);
 }
 
-QLayoutItem *FlujoLayout::itemAt(int indice) const
+QLayoutItem *CapaFlujo::itemAt(int indice) const
 {
     return m_items.value(indice);
 }
 
-QLayoutItem *FlujoLayout::takeAt(int indice)
+QLayoutItem *CapaFlujo::takeAt(int indice)
 {
     if (indice < 0 || indice >= m_items.size())
         return nullptr;
     return m_items.takeAt(indice);
 }
 
-int FlujoLayout::heightForWidth(int ancho) const
+int CapaFlujo::heightForWidth(int ancho) const
 {
     return colocar(QRect(0, 0, ancho, 0), false);
 }
 
-QSize FlujoLayout::minimumSize() const
+QSize CapaFlujo::minimumSize() const
 {
     QSize tam;
     for (const QLayoutItem *item : m_items)
@@ -61,18 +61,18 @@ QSize FlujoLayout::minimumSize() const
     return tam + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize FlujoLayout::sizeHint() const
+QSize CapaFlujo::sizeHint() const
 {
     return minimumSize();
 }
 
-void FlujoLayout::setGeometry(const QRect &rect)
+void CapaFlujo::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     colocar(rect, true);
 }
 
-int FlujoLayout::colocar(const QRect &rect, bool aplicar) const
+int CapaFlujo::colocar(const QRect &rect, bool aplicar) const
 {
     const QRect zona = rect.marginsRemoved(contentsMargins());
     int x = zona.x();

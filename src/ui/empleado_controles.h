@@ -18,11 +18,11 @@ class TextoTabular;
 
 // A layout that places its items left to right and wraps them onto further rows
 // when the width runs out.
-class FlujoLayout : public QLayout
+class CapaFlujo : public QLayout
 {
 public:
-    explicit FlujoLayout(QWidget *parent = nullptr, int espacio = 12);
-    ~FlujoLayout() override;
+    explicit CapaFlujo(QWidget *parent = nullptr, int espacio = 12);
+    ~CapaFlujo() override;
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_items.size()); }

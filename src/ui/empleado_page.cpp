@@ -52,7 +52,7 @@ EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
     cuerpo->addSpacing(16);
     m_zonaBotones = new QWidget;
     m_zonaBotones->setAccessibleName(QStringLiteral("Cambiar mi estado"));
-    m_flujo = new FlujoLayout(m_zonaBotones, 14);
+    m_flujo = new CapaFlujo(m_zonaBotones, 14);
     cuerpo->addWidget(m_zonaBotones);
     cuerpo->addStretch(1);
 

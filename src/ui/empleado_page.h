@@ -16,7 +16,7 @@ namespace corvana {
 class AppState;
 class BotonEstado;
 class TarjetaEstado;
-class FlujoLayout;
+class CapaFlujo;
 
 // "Mi estado": the employee's current state with its running time, one button
 // per state type to switch to it, and "Sigo trabajando" to extend the workday.
@@ -54,7 +54,7 @@ private:
     QTimer *m_timer = nullptr;
     TarjetaEstado *m_tarjeta = nullptr;
     QWidget *m_zonaBotones = nullptr;
-    FlujoLayout *m_flujo = nullptr;
+    CapaFlujo *m_flujo = nullptr;
     QList<BotonEstado *> m_botones;
     QList<TipoEstado> m_tipos; // what the buttons show
     std::optional<qint64> m_inicio;

@@ -235,10 +235,10 @@ QAccessibleInterface *fabrica(const QString &clase, QObject *objeto)
 }
 
 QAccessibleInterface *registrado(
-    QAccessibleInterface *nuevo, QHash<int, QAccessible::Id> &cache, int clave)
+    QAccessibleInterface *nuevo, QHash<int, QAccessible::Id> &ids, int clave)
 {
     const QAccessible::Id id = QAccessible::registerAccessibleInterface(nuevo);
-    cache.insert(clave, id);
+    ids.insert(clave, id);
     return nuevo;
 }
 

@@ -92,7 +92,7 @@ private:
 
     QFont m_fuenteNombre;
     QFont m_fuenteIniciales;
-    QFont m_fuenteBadge;
+    QFont m_fuenteInsignia;
     QFont m_fuenteTiempo;
     QFont m_fuenteExtra;
     QFont m_fuenteEncabezado;

@@ -81,7 +81,7 @@ struct Tintas
     QString muted = css(paleta::muted);
     QString hairline = css(paleta::hairline);
     QString fieldBorder = css(paleta::fieldBorder);
-    QString page = css(paleta::pageBackground);
+    QString pageBackground = css(paleta::pageBackground);
     QString white = css(paleta::white);
     QString slate = css(paleta::slate);
     QString danger = css(paleta::danger);
@@ -100,7 +100,7 @@ QString estadosDeBoton(const QString &selector, Color tinte)
 QString hojaPaginasYTextos(const Tintas &t)
 {
     QString s;
-    s += QStringLiteral("*[rol=\"pagina\"] { background-color: %1; }\n").arg(t.page);
+    s += QStringLiteral("*[rol=\"pagina\"] { background-color: %1; }\n").arg(t.pageBackground);
     s += QStringLiteral("*[rol=\"transparente\"] { background: transparent; border: none; }\n");
     s += QStringLiteral("QFrame[rol=\"tarjeta\"] { background-color: %1; border: 1px solid %2;"
                         " border-radius: 14px; }\n")
