@@ -2,14 +2,12 @@
 
 #include "models.h"
 #include "ui/marco_vista.h"
+#include "ui/panel_modelo.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
-#include <functional>
 #include <optional>
-
-class QTimer;
 
 namespace corvana {
 
@@ -24,9 +22,6 @@ class EmpleadoVista : public MarcoVista
 {
     Q_OBJECT
 public:
-    // Seconds since the Unix epoch; tests inject a fixed clock.
-    using Reloj = std::function<qint64()>;
-
     explicit EmpleadoVista(AppState &estado, QWidget *parent = nullptr);
     ~EmpleadoVista() override;
 
@@ -51,7 +46,6 @@ private:
 
     AppState &m_estado;
     Reloj m_reloj;
-    QTimer *m_timer = nullptr;
     TarjetaEstado *m_tarjeta = nullptr;
     QWidget *m_zonaBotones = nullptr;
     CapaFlujo *m_flujo = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/controles.h"
 
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -66,6 +67,14 @@ QVBoxLayout *MarcoVista::columnaDesplazable(int espacio)
 void MarcoVista::setCuerpo(QWidget *cuerpo)
 {
     m_columna->addWidget(cuerpo, 1);
+}
+
+void MarcoVista::cadaSegundo(std::function<void()> tic)
+{
+    auto *segundero = new QTimer(this);
+    segundero->setInterval(1000);
+    connect(segundero, &QTimer::timeout, this, std::move(tic));
+    segundero->start();
 }
 
 QString subtituloUsuario(

@@ -3,6 +3,7 @@
 #include "models.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -33,6 +34,8 @@ protected:
     QVBoxLayout *columnaDesplazable(int espacio = 0);
     // A body of the screen's own under the bar, taking the rest of the height.
     void setCuerpo(QWidget *cuerpo);
+    // Calls `tic` once a second for as long as the screen lives (its running times).
+    void cadaSegundo(std::function<void()> tic);
 
 private:
     QVBoxLayout *m_columna = nullptr;

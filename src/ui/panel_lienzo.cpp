@@ -4,7 +4,6 @@
 #include "ui/controles.h"
 #include "ui/panel_accesible.h"
 
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -26,11 +25,6 @@ constexpr int altoInsignia = 24;
 constexpr int yTiempo = yInsignia + altoInsignia + 12;
 constexpr int altoTiempo = 18;
 constexpr int radio = 14;
-
-qint64 relojDelSistema()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
 
 } // namespace
 

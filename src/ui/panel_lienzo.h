@@ -18,8 +18,6 @@ class PanelLienzo : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    using Reloj = std::function<qint64()>;
-
     explicit PanelLienzo(QWidget *parent = nullptr);
 
     // Regroups and lays out the rows; the view keeps its scroll position.
