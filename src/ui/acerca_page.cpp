@@ -76,11 +76,10 @@ QPixmap iconoApp(int lado)
 } // namespace
 
 AcercaVista::AcercaVista(AppState &estado, QWidget *parent)
-    : MarcoVista(parent)
+    : MarcoVista(QStringLiteral("Acerca de"),
+        QStringLiteral("Qué es Corvana Ruviroda, cómo se usa y qué trae cada versión."), parent)
     , m_estado(estado)
 {
-    setBarra(new AppTopBar(QStringLiteral("Acerca de"),
-        QStringLiteral("Qué es Corvana Ruviroda, cómo se usa y qué trae cada versión.")));
     QVBoxLayout *tarjetas = columnaDesplazable(18);
     m_producto = bloque(nombrePorDefecto, tarjetas, &m_encabezadoProducto);
     m_manual = bloque(QStringLiteral("Manual de uso"), tarjetas);

@@ -19,6 +19,12 @@ MarcoVista::MarcoVista(QWidget *parent)
     m_columna->setSpacing(0);
 }
 
+MarcoVista::MarcoVista(const QString &titulo, const QString &subtitulo, QWidget *parent)
+    : MarcoVista(parent)
+{
+    setBarra(new AppTopBar(titulo, subtitulo));
+}
+
 void MarcoVista::setBarra(AppTopBar *barra)
 {
     if (m_barra) {

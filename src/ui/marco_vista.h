@@ -20,6 +20,8 @@ class MarcoVista : public QWidget
     Q_OBJECT
 public:
     explicit MarcoVista(QWidget *parent = nullptr);
+    // A screen whose top bar always shows `titulo` over `subtitulo`, with no action.
+    MarcoVista(const QString &titulo, const QString &subtitulo, QWidget *parent = nullptr);
 
     AppTopBar *barra() const { return m_barra; }
 
