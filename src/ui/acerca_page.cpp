@@ -22,14 +22,14 @@ namespace {
 
 const QString nombrePorDefecto = QStringLiteral("Corvana Ruviroda");
 
-void vaciar(QLayout *layout)
+void vaciar(QLayout *capa)
 {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+    while (QLayoutItem *elemento = capa->takeAt(0)) {
+        if (QWidget *w = elemento->widget())
             delete w;
-        else if (QLayout *hijo = item->layout())
+        else if (QLayout *hijo = elemento->layout())
             vaciar(hijo);
-        delete item;
+        delete elemento;
     }
 }
 

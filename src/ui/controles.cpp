@@ -46,7 +46,7 @@ QPixmap marcaDeLaCasa(int lado, qreal escala)
     return isotipo;
 }
 
-QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size, qreal escala)
+QPixmap iconoPixmap(const QString &nombre, const QColor &color, int lado, qreal escala)
 {
     if (escala <= 0)
         escala = escalaPantalla();
@@ -60,13 +60,13 @@ QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size, qreal 
         qCWarning(lcControles) << "missing icon" << nombre;
         return {};
     }
-    const int lado = qMax(1, qRound(size * escala));
-    QPixmap pixmap(lado, lado);
+    const int pixeles = qMax(1, qRound(lado * escala));
+    QPixmap pixmap(pixeles, pixeles);
     pixmap.fill(Qt::transparent);
     {
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        svg.render(&p, QRectF(0, 0, lado, lado));
+        svg.render(&p, QRectF(0, 0, pixeles, pixeles));
         // The glyphs are drawn in black: keep their shape, take the tint's colour.
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(pixmap.rect(), color);
@@ -75,9 +75,9 @@ QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size, qreal 
     return pixmap;
 }
 
-QIcon icono(const QString &nombre, const QColor &color, int size)
+QIcon icono(const QString &nombre, const QColor &color, int lado)
 {
-    const QPixmap pixmap = iconoPixmap(nombre, color, size);
+    const QPixmap pixmap = iconoPixmap(nombre, color, lado);
     if (pixmap.isNull())
         return {};
     QIcon i;
@@ -87,17 +87,17 @@ QIcon icono(const QString &nombre, const QColor &color, int size)
     return i;
 }
 
-QIcon icono(const QString &nombre, Color color, int size)
+QIcon icono(const QString &nombre, Color color, int lado)
 {
-    return icono(nombre, qcolor(color), size);
+    return icono(nombre, qcolor(color), lado);
 }
 
-QString iniciales(const QString &name)
+QString iniciales(const QString &nombre)
 {
     // Any white space, as trimmed() sees it: a no-break space between names counts.
     static const QRegularExpression blancos(
         QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const QStringList partes = name.trimmed().split(blancos);
+    const QStringList partes = nombre.trimmed().split(blancos);
     if (partes.isEmpty() || partes.first().isEmpty())
         return QStringLiteral("?");
     // First characters as whole code points, so a letter outside the BMP stays intact.

@@ -15,17 +15,17 @@ class QTimer;
 namespace corvana {
 
 // A Material Symbols glyph from the resources (":/assets/icons/<nombre>.svg"),
-// tinted with `color` at run time, `size` logical pixels square. An unknown name
+// tinted with `color` at run time, `lado` logical pixels square. An unknown name
 // gives a null icon / pixmap (and a console warning), never a crash.
-QIcon icono(const QString &nombre, Color color, int size = 20);
-QIcon icono(const QString &nombre, const QColor &color, int size = 20);
-QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size = 20, qreal escala = 0);
+QIcon icono(const QString &nombre, Color color, int lado = 20);
+QIcon icono(const QString &nombre, const QColor &color, int lado = 20);
+QPixmap iconoPixmap(const QString &nombre, const QColor &color, int lado = 20, qreal escala = 0);
 
 // The brand mark ("assets/brand/isotipo.png") scaled to `lado` logical pixels.
 QPixmap marcaDeLaCasa(int lado, qreal escala = 0);
 
 // Avatar text: at most two upper-case initials of the trimmed name, "?" when blank.
-QString iniciales(const QString &name);
+QString iniciales(const QString &nombre);
 
 // Whether `w` should draw its focus ring: it has the focus and the keyboard moved
 // it there (a click or the window's own start focus draws none).

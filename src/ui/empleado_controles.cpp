@@ -27,24 +27,24 @@ CapaFlujo::CapaFlujo(QWidget *parent, int espacio)
 
 CapaFlujo::~CapaFlujo()
 {
-    qDeleteAll(m_items);
+    qDeleteAll(m_elementos);
 }
 
-void CapaFlujo::addItem(QLayoutItem *item)
+void CapaFlujo::addItem(QLayoutItem *elemento)
 {
-    m_items.append(item);
+    m_elementos.append(elemento);
 }
 
 QLayoutItem *CapaFlujo::itemAt(int indice) const
 {
-    return m_items.value(indice);
+    return m_elementos.value(indice);
 }
 
 QLayoutItem *CapaFlujo::takeAt(int indice)
 {
-    if (indice < 0 || indice >= m_items.size())
+    if (indice < 0 || indice >= m_elementos.size())
         return nullptr;
-    return m_items.takeAt(indice);
+    return m_elementos.takeAt(indice);
 }
 
 int CapaFlujo::heightForWidth(int ancho) const
@@ -55,8 +55,8 @@ int CapaFlujo::heightForWidth(int ancho) const
 QSize CapaFlujo::minimumSize() const
 {
     QSize tam;
-    for (const QLayoutItem *item : m_items)
-        tam = tam.expandedTo(item->minimumSize());
+    for (const QLayoutItem *elemento : m_elementos)
+        tam = tam.expandedTo(elemento->minimumSize());
     const QMargins m = contentsMargins();
     return tam + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
@@ -66,33 +66,33 @@ QSize CapaFlujo::sizeHint() const
     return minimumSize();
 }
 
-void CapaFlujo::setGeometry(const QRect &rect)
+void CapaFlujo::setGeometry(const QRect &area)
 {
-    QLayout::setGeometry(rect);
-    colocar(rect, true);
+    QLayout::setGeometry(area);
+    colocar(area, true);
 }
 
-int CapaFlujo::colocar(const QRect &rect, bool aplicar) const
+int CapaFlujo::colocar(const QRect &area, bool aplicar) const
 {
-    const QRect zona = rect.marginsRemoved(contentsMargins());
+    const QRect zona = area.marginsRemoved(contentsMargins());
     int x = zona.x();
     int y = zona.y();
     int altoFila = 0;
-    for (QLayoutItem *item : m_items) {
-        if (item->isEmpty())
+    for (QLayoutItem *elemento : m_elementos) {
+        if (elemento->isEmpty())
             continue;
-        const QSize tam = item->sizeHint();
+        const QSize tam = elemento->sizeHint();
         if (x > zona.x() && x + tam.width() > zona.right() + 1) {
             x = zona.x();
             y += altoFila + m_espacio;
             altoFila = 0;
         }
         if (aplicar)
-            item->setGeometry(QRect(QPoint(x, y), tam));
+            elemento->setGeometry(QRect(QPoint(x, y), tam));
         x += tam.width() + m_espacio;
         altoFila = std::max(altoFila, tam.height());
     }
-    return y + altoFila - rect.y() + contentsMargins().bottom();
+    return y + altoFila - area.y() + contentsMargins().bottom();
 }
 
 // ---- TarjetaEstado ---------------------------------------------------------------

@@ -149,10 +149,10 @@ QRect PanelLienzo::rectTarjeta(int fila) const
 {
     if (fila < 0 || fila >= m_posicion.size())
         return {};
-    const QPoint pos = m_posicion[fila];
-    if (pos.x() < 0)
+    const QPoint lugar = m_posicion[fila]; // group, card within it
+    if (lugar.x() < 0)
         return {};
-    return m_disposicion.tarjeta(pos.x(), pos.y()).translated(0, -verticalScrollBar()->value());
+    return m_disposicion.tarjeta(lugar.x(), lugar.y()).translated(0, -verticalScrollBar()->value());
 }
 
 int PanelLienzo::grupoDe(int fila) const
