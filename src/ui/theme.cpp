@@ -209,7 +209,7 @@ QString hojaControles(const Tintas &t)
 }
 
 // Pieces of the content screens: the about cards' rows and the employee's state card.
-QString hojaPantallas(const Tintas &t)
+QString hojaVistas(const Tintas &t)
 {
     QString s;
     s += reglaTexto("QLabel[rol=\"tituloTarjeta\"]", t.ink, 18, 700);
@@ -277,7 +277,7 @@ QString hojaListasYMenus(const Tintas &t)
 QString hojaDeEstilo()
 {
     const Tintas t;
-    return hojaPaginasYTextos(t) + hojaBotonesYCampos(t) + hojaControles(t) + hojaPantallas(t)
+    return hojaPaginasYTextos(t) + hojaBotonesYCampos(t) + hojaControles(t) + hojaVistas(t)
         + hojaListasYMenus(t);
 }
 
