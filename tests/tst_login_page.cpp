@@ -1,3 +1,4 @@
+#include "api_client.h"
 #include "config.h"
 #include "llavero_memoria.h"
 #include "local_server.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -417,28 +419,48 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), hijo<QLineEdit>(raiz, "usuario"));
     }
 
-    // After a failed sign-in the keyboard is on the field to correct.
+    // After a failed sign-in the keyboard is on the field to correct. Whether the
+    // server was reached decides, not the wording of the error.
     void focoTrasIngresoFallido_data()
     {
         QTest::addColumn<QString>("usuario");
-        QTest::addColumn<bool>("servidorCaido");
+        QTest::addColumn<QString>("servidor"); // "rechaza", "cerrado" or "mudo"
+        QTest::addColumn<QByteArray>("rechazo"); // the server's message when it rejects
         QTest::addColumn<QString>("foco");
-        QTest::newRow("credentials rejected: the password") << "ana" << false << "clave";
-        QTest::newRow("no user name: the user field") << "  " << false << "usuario";
-        QTest::newRow("server unreachable: the server field") << "ana" << true << "servidor";
+        const QByteArray credenciales = "Usuario o contraseña incorrectos.";
+        QTest::newRow("credentials rejected: the password") << "ana"
+                                                            << "rechaza" << credenciales << "clave";
+        QTest::newRow("no user name: the user field") << "  "
+                                                      << "rechaza" << credenciales << "usuario";
+        QTest::newRow("server unreachable: the server field")
+            << "ana"
+            << "cerrado" << credenciales << "servidor";
+        QTest::newRow("no answer in time: the server field")
+            << "ana"
+            << "mudo" << credenciales << "servidor";
+        QTest::newRow("a rejection worded like a lost connection: the password")
+            << "ana"
+            << "rechaza" << QByteArray("No se pudo conectar con el servidor.") << "clave";
     }
 
     void focoTrasIngresoFallido()
     {
         QFETCH(QString, usuario);
-        QFETCH(bool, servidorCaido);
+        QFETCH(QString, servidor);
+        QFETCH(QByteArray, rechazo);
         QFETCH(QString, foco);
-        rechazarIngreso(*m_servidor, "Usuario o contraseña incorrectos.");
-        if (servidorCaido) {
+        rechazarIngreso(*m_servidor, rechazo);
+        if (servidor == QLatin1String("cerrado")) {
             // A port that nobody listens on any more.
             auto cerrado = std::make_unique<LocalServer>();
             QVERIFY(cerrado->listen());
             m_estado->cambiarServidor(cerrado->url());
+        }
+        const auto limite = ApiClient::limiteRespuesta();
+        const auto restaurar = qScopeGuard([limite] { ApiClient::setLimiteRespuesta(limite); });
+        if (servidor == QLatin1String("mudo")) {
+            m_servidor->route("POST", "/api/v1/login", Reply::never());
+            ApiClient::setLimiteRespuesta(std::chrono::milliseconds(300));
         }
         LoginPage pagina(*m_estado);
         mostrarConTeclado(pagina);

@@ -3,6 +3,7 @@
 #include "aviso_sesion.h"
 #include "escritorio.h"
 #include "main.h"
+#include "theme.h"
 #include "ui/login_page.h"
 #include "ui/shell.h"
 
@@ -23,7 +24,12 @@ class TestRoot : public PruebaEstado
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { prepararPrograma(); }
+    void initTestCase()
+    {
+        prepararPrograma();
+        // As the program does: the look and the accessibility behaviour come with it.
+        torvikTheme(*qApp);
+    }
 
     void init()
     {

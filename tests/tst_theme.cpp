@@ -265,6 +265,28 @@ private Q_SLOTS:
         QCOMPARE(corto.accessibleName(), QStringLiteral("Pausa"));
         QCOMPARE(largo.color(), 0xFF22AA55u);
     }
+
+    // Its digits are measured once per font: a new font, also one from the style
+    // sheet, is measured again, and every digit keeps one width in it.
+    void textoTabular_sigueASuFuente()
+    {
+        QWidget marco;
+        auto *reloj = new TextoTabular(QStringLiteral("01:17:41"), &marco);
+        reloj->setFont(fuentePoppins(14));
+        marco.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&marco));
+        reloj->repaint();
+        const int antes = reloj->anchoDe(QStringLiteral("00:00:00"));
+        const int altoAntes = reloj->sizeHint().height();
+
+        marco.setStyleSheet(QStringLiteral("font-size: 28px;"));
+        const int despues = reloj->anchoDe(QStringLiteral("00:00:00"));
+        QVERIFY2(despues > antes * 3 / 2,
+            qPrintable(QStringLiteral("%1 -> %2").arg(antes).arg(despues)));
+        QCOMPARE(reloj->anchoDe(QStringLiteral("11:11:11")), despues);
+        QCOMPARE(reloj->sizeHint().width(), reloj->anchoDe(reloj->text()));
+        QVERIFY(reloj->sizeHint().height() > altoAntes);
+    }
 };
 
 QTEST_MAIN(TestTheme)

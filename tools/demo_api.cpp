@@ -73,12 +73,12 @@ QByteArray fichaNueva()
 
 } // namespace
 
-ApiDemo::ApiDemo(test::LocalServer &servidor, DatosDemo &datos, QString password,
+ApiDemo::ApiDemo(test::LocalServer &servidor, DatosDemo &datos, QString clave,
     test::PusherServer *tiempoReal, QObject *parent)
     : QObject(parent)
     , m_servidor(servidor)
     , m_datos(datos)
-    , m_password(std::move(password))
+    , m_clave(std::move(clave))
     , m_tiempoReal(tiempoReal)
     , m_azar(QRandomGenerator::securelySeeded())
 {
@@ -167,9 +167,9 @@ Reply ApiDemo::login(const Request &request)
         return invalido(errores);
 
     const QString usuario = QString::fromStdString(j["username"].get<std::string>());
-    const QString password = QString::fromStdString(j["password"].get<std::string>());
+    const QString clave = QString::fromStdString(j["password"].get<std::string>());
     const CuentaDemo *c = m_datos.cuenta(usuario);
-    if (!c || password != m_password)
+    if (!c || clave != m_clave)
         return invalido(
             {{"username", {"Estas credenciales no coinciden con nuestros registros."}}});
 

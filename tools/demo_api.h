@@ -21,7 +21,7 @@ class ApiDemo : public QObject
 {
     Q_OBJECT
 public:
-    ApiDemo(test::LocalServer &servidor, DatosDemo &datos, QString password,
+    ApiDemo(test::LocalServer &servidor, DatosDemo &datos, QString clave,
         test::PusherServer *tiempoReal, QObject *parent = nullptr);
 
     // One simulated change of state by someone in the organisation.
@@ -44,7 +44,7 @@ private:
 
     test::LocalServer &m_servidor;
     DatosDemo &m_datos;
-    QString m_password;
+    QString m_clave;
     test::PusherServer *m_tiempoReal;
     QHash<QByteArray, int> m_sesiones; // token -> account id
     QRandomGenerator m_azar;

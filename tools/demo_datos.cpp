@@ -30,12 +30,14 @@ const Elemento *primero(const QList<Elemento> &lista, Condicion condicion)
     return it == lista.cend() ? nullptr : &*it;
 }
 
-Json lista(const QStringList &textos)
+// A JSON array of `convertir` applied to each element, in order.
+template <typename Elemento, typename Convertir>
+Json listaJson(const QList<Elemento> &elementos, Convertir convertir)
 {
-    Json out = Json::array();
-    for (const QString &t : textos)
-        out.push_back(s(t));
-    return out;
+    Json lista = Json::array();
+    for (const Elemento &e : elementos)
+        lista.push_back(convertir(e));
+    return lista;
 }
 
 const char *const kNombres[] = {
@@ -160,7 +162,7 @@ Json DatosDemo::usuario(const CuentaDemo &cuenta) const
     u["name"] = s(cuenta.nombre);
     u["username"] = s(cuenta.usuario);
     u["email"] = s(cuenta.email);
-    u["roles"] = lista(cuenta.roles);
+    u["roles"] = listaJson(cuenta.roles, s);
     u["is_employee"] = cuenta.esEmpleado;
     u["can_view_panel"] = cuenta.vePanel;
     u["campaign"] = e ? opcional(e->campania) : Json(nullptr);
@@ -177,19 +179,12 @@ Json DatosDemo::usuario(const CuentaDemo &cuenta) const
 
 Json DatosDemo::estados() const
 {
-    Json out = Json::array();
-    for (const auto &t : m_tipos) {
-        Json o = Json::object();
-        o["id"] = t.id;
-        o["name"] = s(t.nombre);
-        o["color"] = s(t.color);
-        o["icon"] = t.icono.isNull() ? Json(nullptr) : Json(s(t.icono));
-        o["max_duration_minutes"] = t.maxMinutos ? Json(*t.maxMinutos) : Json(nullptr);
-        o["is_productive"] = t.productivo;
-        o["is_default"] = t.porDefecto;
-        out.push_back(std::move(o));
-    }
-    return out;
+    return listaJson(m_tipos, [](const TipoDemo &t) -> Json {
+        return {{"id", t.id}, {"name", s(t.nombre)}, {"color", s(t.color)},
+            {"icon", t.icono.isNull() ? Json(nullptr) : Json(s(t.icono))},
+            {"max_duration_minutes", t.maxMinutos ? Json(*t.maxMinutos) : Json(nullptr)},
+            {"is_productive", t.productivo}, {"is_default", t.porDefecto}};
+    });
 }
 
 Json DatosDemo::estadoDe(const EmpleadoDemo &e) const
@@ -209,22 +204,19 @@ Json DatosDemo::empleadoActual(const EmpleadoDemo &e) const
 
 Json DatosDemo::panel() const
 {
-    Json out = Json::array();
-    for (const auto &e : m_empleados) {
-        Json o = Json::object();
-        o["id"] = e.id;
-        o["name"] = s(e.nombre);
+    return listaJson(m_empleados, [this](const EmpleadoDemo &e) {
+        Json fila = {{"id", e.id}, {"name", s(e.nombre)}};
+        // Without a campaign: no member, or a null one where the row says so.
         if (e.campania)
-            o["campaign"] = s(*e.campania);
+            fila["campaign"] = s(*e.campania);
         else if (e.campaniaNula)
-            o["campaign"] = nullptr;
-        o["state"] = estadoDe(e);
-        o["last_seen"] = e.ultimaVez;
+            fila["campaign"] = nullptr;
+        fila["state"] = estadoDe(e);
+        fila["last_seen"] = e.ultimaVez;
         if (e.horasExtra)
-            o["overtime_until"] = s(*e.horasExtra);
-        out.push_back(std::move(o));
-    }
-    return out;
+            fila["overtime_until"] = s(*e.horasExtra);
+        return fila;
+    });
 }
 
 void DatosDemo::cambiarEstado(int empleadoId, std::optional<int> nuevo, qint64 ahora)

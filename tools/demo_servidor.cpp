@@ -20,14 +20,14 @@ using namespace corvana;
 
 namespace {
 
-QString passwordAlAzar()
+QString claveAlAzar()
 {
     // No look-alike characters: the password is read off the terminal.
     static const QString letras = QStringLiteral("abcdefghjkmnpqrstuvwxyz23456789");
-    QString out;
+    QString clave;
     for (int i = 0; i < 10; ++i)
-        out += letras.at(QRandomGenerator::system()->bounded(letras.size()));
-    return out;
+        clave += letras.at(QRandomGenerator::system()->bounded(letras.size()));
+    return clave;
 }
 
 QString secretoAlAzar()
@@ -49,12 +49,12 @@ bool escribirUrl(const QString &ruta, const QString &url)
 }
 
 void presentar(
-    QTextStream &out, const QString &url, const QString &password, const demo::DatosDemo &datos)
+    QTextStream &salida, const QString &url, const QString &clave, const demo::DatosDemo &datos)
 {
-    out << "Servidor de demostración de Corvana Ruviroda\n"
-        << "  URL:        " << url << "\n"
-        << "  Contraseña: " << password << "  (la misma para todas las cuentas)\n"
-        << "  Cuentas:\n";
+    salida << "Servidor de demostración de Corvana Ruviroda\n"
+           << "  URL:        " << url << "\n"
+           << "  Contraseña: " << clave << "  (la misma para todas las cuentas)\n"
+           << "  Cuentas:\n";
     for (const auto &c : datos.cuentas()) {
         QString que;
         if (c.esEmpleado) {
@@ -65,10 +65,10 @@ void presentar(
         } else if (c.vePanel) {
             que = QStringLiteral("supervisión: panel en vivo y tiempo real");
         }
-        out << "    " << c.usuario.leftJustified(8) << c.nombre.leftJustified(14) << que << "\n";
+        salida << "    " << c.usuario.leftJustified(8) << c.nombre.leftJustified(14) << que << "\n";
     }
-    out << "Ctrl+C para terminar.\n";
-    out.flush();
+    salida << "Ctrl+C para terminar.\n";
+    salida.flush();
 }
 
 } // namespace
@@ -96,27 +96,27 @@ int main(int argc, char *argv[])
     opciones.addOptions({puerto, archivoUrl, password, intervalo});
     opciones.process(app);
 
-    QTextStream err(stderr);
+    QTextStream errores(stderr);
     bool ok = false;
     const uint numPuerto = opciones.value(puerto).toUInt(&ok);
     if (!ok || numPuerto > 65535) {
-        err << "Puerto no válido: " << opciones.value(puerto) << "\n";
+        errores << "Puerto no válido: " << opciones.value(puerto) << "\n";
         return 2;
     }
     const int segundos = opciones.value(intervalo).toInt(&ok);
     if (!ok || segundos < 0) {
-        err << "Intervalo no válido: " << opciones.value(intervalo) << "\n";
+        errores << "Intervalo no válido: " << opciones.value(intervalo) << "\n";
         return 2;
     }
-    const QString clave = opciones.isSet(password) ? opciones.value(password) : passwordAlAzar();
+    const QString clave = opciones.isSet(password) ? opciones.value(password) : claveAlAzar();
     if (clave.isEmpty()) {
-        err << "La contraseña no puede estar vacía.\n";
+        errores << "La contraseña no puede estar vacía.\n";
         return 2;
     }
 
     test::LocalServer servidor;
     if (!servidor.listen(quint16(numPuerto))) {
-        err << "No se pudo escuchar en 127.0.0.1:" << numPuerto << "\n";
+        errores << "No se pudo escuchar en 127.0.0.1:" << numPuerto << "\n";
         return 1;
     }
     test::PusherServer tiempoReal(
@@ -131,10 +131,10 @@ int main(int argc, char *argv[])
     }
 
     if (opciones.isSet(archivoUrl) && !escribirUrl(opciones.value(archivoUrl), servidor.url())) {
-        err << "No se pudo escribir " << opciones.value(archivoUrl) << "\n";
+        errores << "No se pudo escribir " << opciones.value(archivoUrl) << "\n";
         return 1;
     }
-    QTextStream out(stdout);
-    presentar(out, servidor.url(), clave, datos);
+    QTextStream salida(stdout);
+    presentar(salida, servidor.url(), clave, datos);
     return app.exec();
 }

@@ -245,17 +245,27 @@ struct Contexto
     }
 };
 
-using Render = std::function<QWidget *(Contexto &)>;
+using Montaje = std::function<QWidget *(Contexto &)>;
 
 struct Escena
 {
     const char *nombre;
-    Render render;
+    Montaje montar;
 };
 
 QWidget *loginVacio(Contexto &c)
 {
     return new LoginPage(c.nuevoEstado(true));
+}
+
+// The login screen with a user and a password typed in and "Entrar" pressed.
+LoginPage *loginEnviado(AppState &e)
+{
+    auto *vista = new LoginPage(e);
+    vista->findChild<QLineEdit *>(QStringLiteral("usuario"))->setText(QStringLiteral("ana.lopez"));
+    vista->findChild<QLineEdit *>(QStringLiteral("clave"))->setText(QStringLiteral("secreto"));
+    vista->findChild<QPushButton *>(QStringLiteral("entrar"))->click();
+    return vista;
 }
 
 QWidget *loginOcupado(Contexto &c)
@@ -264,11 +274,7 @@ QWidget *loginOcupado(Contexto &c)
     Reply nunca;
     nunca.neverAnswer = true;
     c.servidor.route("POST", "/api/v1/login", nunca);
-    auto *pagina = new LoginPage(e);
-    pagina->findChild<QLineEdit *>(QStringLiteral("usuario"))->setText(QStringLiteral("ana.lopez"));
-    pagina->findChild<QLineEdit *>(QStringLiteral("clave"))->setText(QStringLiteral("secreto"));
-    pagina->findChild<QPushButton *>(QStringLiteral("entrar"))->click();
-    return pagina;
+    return loginEnviado(e);
 }
 
 QWidget *loginError(Contexto &c)
@@ -276,17 +282,14 @@ QWidget *loginError(Contexto &c)
     AppState &e = c.nuevoEstado();
     c.servidor.route("POST", "/api/v1/login",
         Reply::json(422, R"({"message":"Usuario o contraseña incorrectos."})"));
-    auto *pagina = new LoginPage(e);
-    pagina->findChild<QLineEdit *>(QStringLiteral("usuario"))->setText(QStringLiteral("ana.lopez"));
-    pagina->findChild<QLineEdit *>(QStringLiteral("clave"))->setText(QStringLiteral("secreto"));
-    pagina->findChild<QPushButton *>(QStringLiteral("entrar"))->click();
+    LoginPage *vista = loginEnviado(e);
     esperarHasta([&e] { return !e.cargando() && e.error(); });
-    return pagina;
+    return vista;
 }
 
 // The shell signed in as `yo` on entry `seleccion`, after `rutas` has changed what
 // the server answers; with `actualizacion`, an update is on offer.
-Render shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false,
+Montaje shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false,
     std::function<void(LocalServer &)> rutas = {})
 {
     return [yo, seleccion, actualizacion, rutas](Contexto &c) -> QWidget * {
@@ -303,7 +306,8 @@ Render shell(QByteArray (*yo)(), int seleccion = 0, bool actualizacion = false,
 
 // ---- Employee status, live panel, about and this-computer screens -----------------
 
-Render pantalla(QByteArray (*yo)(), int seleccion, std::function<void(LocalServer &)> rutas)
+// One content screen: the shell on entry `seleccion`, as `shell` makes it.
+Montaje vistaDe(QByteArray (*yo)(), int seleccion, std::function<void(LocalServer &)> rutas)
 {
     return shell(yo, seleccion, false, std::move(rutas));
 }
@@ -381,7 +385,7 @@ void acercaTerceraActual(LocalServer &s)
 // The same, scrolled to the end so the installed (third) release shows.
 QWidget *acercaTerceraActualAbajo(Contexto &c)
 {
-    QWidget *s = pantalla(empleadaJson, 1, acercaTerceraActual)(c);
+    QWidget *s = vistaDe(empleadaJson, 1, acercaTerceraActual)(c);
     QTimer::singleShot(300, s, [s] {
         for (QScrollArea *area : s->findChildren<QScrollArea *>())
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
@@ -449,25 +453,25 @@ const QList<Escena> escenas = {
     {"shell_supervisor_actualizacion", shell(supervisorJson, 0, true)},
     {"shell_acerca", shell(empleadaJson, 1, true)},
     {"shell_computadora", shell(supervisorJson, 2)},
-    {"empleado_sin_estado", pantalla(empleadaJson, 0, empleadoSinEstado)},
-    {"empleado_mas_de_un_dia", pantalla(empleadaJson, 0, empleadoMasDeUnDia)},
+    {"empleado_sin_estado", vistaDe(empleadaJson, 0, empleadoSinEstado)},
+    {"empleado_mas_de_un_dia", vistaDe(empleadaJson, 0, empleadoMasDeUnDia)},
     {"empleado_dialogo", empleadoDialogo},
-    {"panel_vacio", pantalla(supervisorJson, 0, panelVacio)},
-    {"panel_diez_mil", pantalla(supervisorJson, 0, panelDiezMil)},
-    {"acerca_cargando", pantalla(empleadaJson, 1, acercaCargando)},
-    {"acerca_vacio", pantalla(empleadaJson, 1, acercaVacio)},
-    {"acerca_tercera_actual", pantalla(empleadaJson, 1, acercaTerceraActual)},
+    {"panel_vacio", vistaDe(supervisorJson, 0, panelVacio)},
+    {"panel_diez_mil", vistaDe(supervisorJson, 0, panelDiezMil)},
+    {"acerca_cargando", vistaDe(empleadaJson, 1, acercaCargando)},
+    {"acerca_vacio", vistaDe(empleadaJson, 1, acercaVacio)},
+    {"acerca_tercera_actual", vistaDe(empleadaJson, 1, acercaTerceraActual)},
     {"acerca_tercera_actual_abajo", acercaTerceraActualAbajo},
-    {"computadora", pantalla(empleadaJson, 2, [](LocalServer &) {})},
+    {"computadora", vistaDe(empleadaJson, 2, [](LocalServer &) {})},
     {"empleado_cambiando", empleadoCambiando},
     {"panel_sin_conexion", panelSinConexion},
     {"largos_login", loginLargo},
-    {"largos_empleado", pantalla(empleadaLargaJson, 0, empleadoLargo)},
-    {"largos_panel", pantalla(supervisorLargoJson, 0, panelLargo)},
-    {"largos_acerca", pantalla(empleadaLargaJson, 1, acercaLargo)},
+    {"largos_empleado", vistaDe(empleadaLargaJson, 0, empleadoLargo)},
+    {"largos_panel", vistaDe(supervisorLargoJson, 0, panelLargo)},
+    {"largos_acerca", vistaDe(empleadaLargaJson, 1, acercaLargo)},
     {"largos_computadora",
         [](Contexto &c) -> QWidget * {
-            QWidget *s = pantalla(empleadaLargaJson, 2, [](LocalServer &) {})(c);
+            QWidget *s = vistaDe(empleadaLargaJson, 2, [](LocalServer &) {})(c);
             c.estado->cambiarServidor(QStringLiteral("https://")
                 + QString::fromUtf8(nombreDeMilCaracteres()).remove(' ')
                 + QStringLiteral(".example"));
@@ -531,7 +535,7 @@ int main(int argc, char **argv)
         if (!args.isEmpty() && !args.contains(nombre))
             continue;
         Contexto contexto;
-        std::unique_ptr<QWidget> vista(escena.render(contexto));
+        std::unique_ptr<QWidget> vista(escena.montar(contexto));
         vista->resize(1100, 720);
         vista->show();
         esperar(400); // answers, layouts and the first ticks

@@ -21,14 +21,14 @@ namespace {
 
 const QString nombrePorDefecto = QStringLiteral("Corvana Ruviroda");
 
-void vaciar(QLayout *layout)
+void vaciar(QLayout *capa)
 {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+    while (QLayoutItem *elemento = capa->takeAt(0)) {
+        if (QWidget *w = elemento->widget())
             delete w;
-        else if (QLayout *hijo = item->layout())
+        else if (QLayout *hijo = elemento->layout())
             vaciar(hijo);
-        delete item;
+        delete elemento;
     }
 }
 
@@ -75,11 +75,10 @@ QPixmap iconoApp(int lado)
 } // namespace
 
 AcercaVista::AcercaVista(AppState &estado, QWidget *parent)
-    : MarcoVista(parent)
+    : MarcoVista(QStringLiteral("Acerca de"),
+        QStringLiteral("Qué es Corvana Ruviroda, cómo se usa y qué trae cada versión."), parent)
     , m_estado(estado)
 {
-    setBarra(new AppTopBar(QStringLiteral("Acerca de"),
-        QStringLiteral("Qué es Corvana Ruviroda, cómo se usa y qué trae cada versión.")));
     QVBoxLayout *tarjetas = columnaDesplazable(18);
     m_producto = bloque(nombrePorDefecto, tarjetas, &m_encabezadoProducto);
     m_manual = bloque(QStringLiteral("Manual de uso"), tarjetas);

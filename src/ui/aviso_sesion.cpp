@@ -1,28 +1,13 @@
 #include "aviso_sesion.h"
 
 #include "theme.h"
+#include "ui/accesibilidad.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
 namespace corvana {
-
-namespace {
-
-// The notice is an alert for assistive technology: it appears on its own, not in
-// answer to the user, and must be read out.
-QAccessibleInterface *fabricaAccesible(const QString &clase, QObject *objeto)
-{
-    if (clase == QLatin1String(AvisoSesion::staticMetaObject.className()) && objeto
-        && objeto->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(objeto), QAccessible::AlertMessage);
-    return nullptr;
-}
-
-} // namespace
 
 QString AvisoSesion::texto()
 {
@@ -34,14 +19,11 @@ QString AvisoSesion::texto()
 AvisoSesion::AvisoSesion(QWidget *parent)
     : QFrame(parent)
 {
-    static const bool fabricaInstalada = [] {
-        QAccessible::installFactory(fabricaAccesible);
-        return true;
-    }();
-    Q_UNUSED(fabricaInstalada);
-
     setObjectName(QStringLiteral("avisoSesion"));
     setRol(this, rol::tarjeta);
+    // An alert for assistive technology: it appears on its own, not in answer to the
+    // user, and must be read out.
+    setRolAccesible(this, QAccessible::AlertMessage);
     setAccessibleName(texto());
     auto *fila = new QHBoxLayout(this);
     fila->setContentsMargins(16, 10, 10, 10);
@@ -61,8 +43,7 @@ AvisoSesion::AvisoSesion(QWidget *parent)
 void AvisoSesion::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
-    QAccessibleEvent alerta(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alerta);
+    anunciarAlerta(this);
 }
 
 } // namespace corvana

@@ -54,7 +54,7 @@ QPixmap marcaDeLaCasa(int lado, qreal escala)
     return isotipo;
 }
 
-QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size, qreal escala)
+QPixmap iconoPixmap(const QString &nombre, const QColor &color, int lado, qreal escala)
 {
     if (escala <= 0)
         escala = escalaPantalla();
@@ -68,13 +68,13 @@ QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size, qreal 
         qCWarning(lcControles) << "missing icon" << nombre;
         return {};
     }
-    const int lado = qMax(1, qRound(size * escala));
-    QPixmap pixmap(lado, lado);
+    const int pixeles = qMax(1, qRound(lado * escala));
+    QPixmap pixmap(pixeles, pixeles);
     pixmap.fill(Qt::transparent);
     {
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        svg.render(&p, QRectF(0, 0, lado, lado));
+        svg.render(&p, QRectF(0, 0, pixeles, pixeles));
         // The glyphs are drawn in black: keep their shape, take the tint's colour.
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(pixmap.rect(), color);
@@ -83,9 +83,9 @@ QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size, qreal 
     return pixmap;
 }
 
-QIcon icono(const QString &nombre, const QColor &color, int size)
+QIcon icono(const QString &nombre, const QColor &color, int lado)
 {
-    const QPixmap pixmap = iconoPixmap(nombre, color, size);
+    const QPixmap pixmap = iconoPixmap(nombre, color, lado);
     if (pixmap.isNull())
         return {};
     QIcon i;
@@ -95,17 +95,17 @@ QIcon icono(const QString &nombre, const QColor &color, int size)
     return i;
 }
 
-QIcon icono(const QString &nombre, Color color, int size)
+QIcon icono(const QString &nombre, Color color, int lado)
 {
-    return icono(nombre, qcolor(color), size);
+    return icono(nombre, qcolor(color), lado);
 }
 
-QString iniciales(const QString &name)
+QString iniciales(const QString &nombre)
 {
     // Any white space, as trimmed() sees it: a no-break space between names counts.
     static const QRegularExpression blancos(
         QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const QStringList partes = name.trimmed().split(blancos);
+    const QStringList partes = nombre.trimmed().split(blancos);
     if (partes.isEmpty() || partes.first().isEmpty())
         return QStringLiteral("?");
     // First characters as whole code points, so a letter outside the BMP stays intact.
@@ -211,18 +211,6 @@ void TextoRecortado::resizeEvent(QResizeEvent *event)
 
 // TextoTabular ------------------------------------------------------------------
 
-namespace {
-
-int anchoDigito(const QFontMetrics &fm)
-{
-    int ancho = 0;
-    for (char c = '0'; c <= '9'; ++c)
-        ancho = std::max(ancho, fm.horizontalAdvance(QLatin1Char(c)));
-    return ancho;
-}
-
-} // namespace
-
 TextoTabular::TextoTabular(const QString &texto, QWidget *parent)
     : QLabel(parent)
 {
@@ -230,10 +218,30 @@ TextoTabular::TextoTabular(const QString &texto, QWidget *parent)
     setText(texto);
 }
 
+int TextoTabular::anchoDigito() const
+{
+    if (m_anchoDigito < 0) {
+        const QFontMetrics fm = fontMetrics();
+        m_anchoDigito = 0;
+        for (char c = '0'; c <= '9'; ++c)
+            m_anchoDigito = std::max(m_anchoDigito, fm.horizontalAdvance(QLatin1Char(c)));
+    }
+    return m_anchoDigito;
+}
+
+void TextoTabular::changeEvent(QEvent *event)
+{
+    // A new font (set, from the style sheet, or re-resolved for a screen of another
+    // logical DPI) arrives here; the next paint measures again.
+    if (event->type() == QEvent::FontChange)
+        m_anchoDigito = -1;
+    QLabel::changeEvent(event);
+}
+
 int TextoTabular::anchoDe(const QString &texto) const
 {
     const QFontMetrics fm = fontMetrics();
-    const int digito = anchoDigito(fm);
+    const int digito = anchoDigito();
     int ancho = 0;
     for (const QChar c : texto)
         ancho += c.isDigit() ? digito : fm.horizontalAdvance(c);
@@ -254,7 +262,7 @@ void TextoTabular::paintEvent(QPaintEvent *)
     p.setPen(palette().color(foregroundRole()));
     const QRect zona = contentsRect();
     const QFontMetrics fm = fontMetrics();
-    const int digito = anchoDigito(fm);
+    const int digito = anchoDigito();
     const int total = anchoDe(text());
     int x = zona.left();
     if (alignment() & Qt::AlignRight)
@@ -287,14 +295,33 @@ QFrame *separador(Qt::Orientation orientacion, QWidget *parent)
     return linea;
 }
 
-// PillButton ------------------------------------------------------------------
+// Capsules: PillButton, EstadoBadge ----------------------------------------------
 
 namespace {
-constexpr int kIconoPill = 18;
-constexpr int kAltoPill = 38;
-constexpr int kMargenPill = 16;
-constexpr int kEspacioPill = 8;
+
+// What the pill button and the state badge share: a rounded capsule holding, from
+// the left, a margin, a mark (the icon or the dot), a space and the text.
+struct Capsula
+{
+    int alto;
+    int margen;
+    int marca;
+    int espacio;
+
+    constexpr int xTexto() const { return margen + marca + espacio; }
+    constexpr QSize tamano(int anchoTexto) const { return {xTexto() + anchoTexto + margen, alto}; }
+    QRect zonaTexto(const QWidget &w) const
+    {
+        return {xTexto(), 0, w.width() - xTexto(), w.height()};
+    }
+};
+
+constexpr Capsula kPildora{.alto = 38, .margen = 16, .marca = 18, .espacio = 8};
+constexpr Capsula kInsignia{.alto = 28, .margen = 12, .marca = 8, .espacio = 8};
+
 } // namespace
+
+// PillButton ------------------------------------------------------------------
 
 PillButton::PillButton(const QString &icono, const QString &texto, Color color, QWidget *parent)
     : QAbstractButton(parent)
@@ -315,7 +342,7 @@ PillButton::PillButton(const QString &icono, const QString &texto, Color color, 
 QSize PillButton::sizeHint() const
 {
     const int texto = fontMetrics().horizontalAdvance(text());
-    return {kMargenPill + kIconoPill + kEspacioPill + texto + kMargenPill + 2, kAltoPill};
+    return kPildora.tamano(texto + 2);
 }
 
 void PillButton::paintEvent(QPaintEvent *)
@@ -331,13 +358,12 @@ void PillButton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(caja, radio, radio);
 
     const QColor tinta = qcolor(m_color);
-    const int y = (height() - kIconoPill) / 2;
-    p.drawPixmap(kMargenPill, y, iconoPixmap(m_icono, tinta, kIconoPill, devicePixelRatioF()));
+    const int y = (height() - kPildora.marca) / 2;
+    p.drawPixmap(
+        kPildora.margen, y, iconoPixmap(m_icono, tinta, kPildora.marca, devicePixelRatioF()));
     p.setPen(tinta);
     p.setFont(font());
-    const QRect areaTexto(kMargenPill + kIconoPill + kEspacioPill, 0,
-        width() - (kMargenPill + kIconoPill + kEspacioPill), height());
-    p.drawText(areaTexto, Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(kPildora.zonaTexto(*this), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 // AppTopBar -------------------------------------------------------------------
@@ -408,13 +434,6 @@ bool AppTopBar::sinConexion() const
 
 // EstadoBadge -----------------------------------------------------------------
 
-namespace {
-constexpr int kPunto = 8;
-constexpr int kAltoBadge = 28;
-constexpr int kMargenBadge = 12;
-constexpr int kEspacioBadge = 8;
-} // namespace
-
 EstadoBadge::EstadoBadge(const QString &nombre, Color color, QWidget *parent)
     : QWidget(parent)
     , m_nombre(nombre)
@@ -429,7 +448,7 @@ EstadoBadge::EstadoBadge(const QString &nombre, Color color, QWidget *parent)
 QSize EstadoBadge::sizeHint() const
 {
     const int texto = fontMetrics().horizontalAdvance(m_nombre);
-    return {kMargenBadge + kPunto + kEspacioBadge + texto + kMargenBadge, kAltoBadge};
+    return kInsignia.tamano(texto);
 }
 
 void EstadoBadge::paintEvent(QPaintEvent *)
@@ -443,12 +462,12 @@ void EstadoBadge::paintEvent(QPaintEvent *)
 
     p.setPen(Qt::NoPen);
     p.setBrush(qcolor(m_color));
-    p.drawEllipse(QRectF(kMargenBadge, (height() - kPunto) / 2.0, kPunto, kPunto));
+    const int punto = kInsignia.marca;
+    p.drawEllipse(QRectF(kInsignia.margen, (height() - punto) / 2.0, punto, punto));
 
     p.setPen(qcolor(paleta::ink));
     p.setFont(font());
-    const int x = kMargenBadge + kPunto + kEspacioBadge;
-    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_nombre);
+    p.drawText(kInsignia.zonaTexto(*this), Qt::AlignVCenter | Qt::AlignLeft, m_nombre);
 }
 
 // Avatar ----------------------------------------------------------------------

@@ -15,11 +15,11 @@ class QTimer;
 namespace corvana {
 
 // A Material Symbols glyph from the resources (":/assets/icons/<nombre>.svg"),
-// tinted with `color` at run time, `size` logical pixels square. An unknown name
+// tinted with `color` at run time, `lado` logical pixels square. An unknown name
 // gives a null icon / pixmap (and a console warning), never a crash.
-QIcon icono(const QString &nombre, Color color, int size = 20);
-QIcon icono(const QString &nombre, const QColor &color, int size = 20);
-QPixmap iconoPixmap(const QString &nombre, const QColor &color, int size = 20, qreal escala = 0);
+QIcon icono(const QString &nombre, Color color, int lado = 20);
+QIcon icono(const QString &nombre, const QColor &color, int lado = 20);
+QPixmap iconoPixmap(const QString &nombre, const QColor &color, int lado = 20, qreal escala = 0);
 
 // A PNG image, null when it cannot be read. Read as PNG only: a reader left to guess
 // the format loads every image plugin to ask it, which costs start-up time and memory.
@@ -29,7 +29,7 @@ QPixmap imagenPng(const QString &ruta);
 QPixmap marcaDeLaCasa(int lado, qreal escala = 0);
 
 // Avatar text: at most two upper-case initials of the trimmed name, "?" when blank.
-QString iniciales(const QString &name);
+QString iniciales(const QString &nombre);
 
 // Whether `w` should draw its focus ring: it has the focus and the keyboard moved
 // it there (a click or the window's own start focus draws none).
@@ -89,6 +89,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The widest digit's advance in the current font, measured once per font.
+    int anchoDigito() const;
+
+    mutable int m_anchoDigito = -1;
 };
 
 // A white card (hairline outline, radius 14) to put rows into.

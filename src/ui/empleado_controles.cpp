@@ -16,83 +16,83 @@
 
 namespace corvana {
 
-// ---- FlujoLayout -----------------------------------------------------------------
+// ---- CapaFlujo -----------------------------------------------------------------
 
-FlujoLayout::FlujoLayout(QWidget *parent, int espacio)
+CapaFlujo::CapaFlujo(QWidget *parent, int espacio)
     : QLayout(parent)
     , m_espacio(espacio)
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-FlujoLayout::~FlujoLayout()
+CapaFlujo::~CapaFlujo()
 {
-    qDeleteAll(m_items);
+    qDeleteAll(m_elementos);
 }
 
-void FlujoLayout::addItem(QLayoutItem *item)
+void CapaFlujo::addItem(QLayoutItem *elemento)
 {
-    m_items.append(item);
+    m_elementos.append(elemento);
 }
 
-QLayoutItem *FlujoLayout::itemAt(int indice) const
+QLayoutItem *CapaFlujo::itemAt(int indice) const
 {
-    return m_items.value(indice);
+    return m_elementos.value(indice);
 }
 
-QLayoutItem *FlujoLayout::takeAt(int indice)
+QLayoutItem *CapaFlujo::takeAt(int indice)
 {
-    if (indice < 0 || indice >= m_items.size())
+    if (indice < 0 || indice >= m_elementos.size())
         return nullptr;
-    return m_items.takeAt(indice);
+    return m_elementos.takeAt(indice);
 }
 
-int FlujoLayout::heightForWidth(int ancho) const
+int CapaFlujo::heightForWidth(int ancho) const
 {
     return colocar(QRect(0, 0, ancho, 0), false);
 }
 
-QSize FlujoLayout::minimumSize() const
+QSize CapaFlujo::minimumSize() const
 {
     QSize tam;
-    for (const QLayoutItem *item : m_items)
-        tam = tam.expandedTo(item->minimumSize());
+    for (const QLayoutItem *elemento : m_elementos)
+        tam = tam.expandedTo(elemento->minimumSize());
     const QMargins m = contentsMargins();
     return tam + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize FlujoLayout::sizeHint() const
+QSize CapaFlujo::sizeHint() const
 {
     return minimumSize();
 }
 
-void FlujoLayout::setGeometry(const QRect &rect)
+void CapaFlujo::setGeometry(const QRect &area)
 {
-    QLayout::setGeometry(rect);
-    colocar(rect, true);
+    QLayout::setGeometry(area);
+    colocar(area, true);
 }
 
-int FlujoLayout::colocar(const QRect &rect, bool aplicar) const
+int CapaFlujo::colocar(const QRect &area, bool aplicar) const
 {
-    const QRect zona = rect.marginsRemoved(contentsMargins());
+    const QRect zona = area.marginsRemoved(contentsMargins());
     int x = zona.x();
     int y = zona.y();
     int altoFila = 0;
-    for (QLayoutItem *item : m_items) {
-        if (item->isEmpty())
+    for (QLayoutItem *elemento : m_elementos) {
+        if (elemento->isEmpty())
             continue;
-        const QSize tam = item->sizeHint();
+        const QSize tam = elemento->sizeHint();
         if (x > zona.x() && x + tam.width() > zona.right() + 1) {
             x = zona.x();
             y += altoFila + m_espacio;
             altoFila = 0;
         }
         if (aplicar)
-            item->setGeometry(QRect(QPoint(x, y), tam));
+            elemento->setGeometry(QRect(QPoint(x, y), tam));
         x += tam.width() + m_espacio;
         altoFila = std::max(altoFila, tam.height());
     }
-    return y + altoFila - rect.y() + contentsMargins().bottom();
+    return y + altoFila - area.y() + contentsMargins().bottom();
 }
 
 // ---- TarjetaEstado ---------------------------------------------------------------

@@ -18,14 +18,14 @@ class TextoTabular;
 
 // A layout that places its items left to right and wraps them onto further rows
 // when the width runs out.
-class FlujoLayout : public QLayout
+class CapaFlujo : public QLayout
 {
 public:
-    explicit FlujoLayout(QWidget *parent = nullptr, int espacio = 12);
-    ~FlujoLayout() override;
+    explicit CapaFlujo(QWidget *parent = nullptr, int espacio = 12);
+    ~CapaFlujo() override;
 
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return int(m_items.size()); }
+    void addItem(QLayoutItem *elemento) override;
+    int count() const override { return int(m_elementos.size()); }
     QLayoutItem *itemAt(int indice) const override;
     QLayoutItem *takeAt(int indice) override;
     Qt::Orientations expandingDirections() const override { return {}; }
@@ -33,12 +33,12 @@ public:
     int heightForWidth(int ancho) const override;
     QSize minimumSize() const override;
     QSize sizeHint() const override;
-    void setGeometry(const QRect &rect) override;
+    void setGeometry(const QRect &area) override;
 
 private:
-    int colocar(const QRect &rect, bool aplicar) const;
+    int colocar(const QRect &area, bool aplicar) const;
 
-    QList<QLayoutItem *> m_items;
+    QList<QLayoutItem *> m_elementos;
     int m_espacio;
 };
 

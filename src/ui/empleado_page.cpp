@@ -8,9 +8,7 @@
 #include "ui/panel_modelo.h"
 
 #include <QCoroSignal>
-#include <QDateTime>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -39,7 +37,7 @@ private:
 EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
     : MarcoVista(parent)
     , m_estado(estado)
-    , m_reloj([] { return QDateTime::currentSecsSinceEpoch(); })
+    , m_reloj(relojDelSistema)
 {
     QVBoxLayout *cuerpo = columnaDesplazable();
     m_tarjeta = new TarjetaEstado;
@@ -52,17 +50,14 @@ EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
     cuerpo->addSpacing(16);
     m_zonaBotones = new QWidget;
     m_zonaBotones->setAccessibleName(QStringLiteral("Cambiar mi estado"));
-    m_flujo = new FlujoLayout(m_zonaBotones, 14);
+    m_flujo = new CapaFlujo(m_zonaBotones, 14);
     cuerpo->addWidget(m_zonaBotones);
     cuerpo->addStretch(1);
 
     connect(&m_estado, &AppState::cambiado, this, &EmpleadoVista::reconstruir);
     reconstruir();
 
-    m_timer = new QTimer(this);
-    m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, &EmpleadoVista::tic);
-    m_timer->start();
+    cadaSegundo([this] { tic(); });
 }
 
 EmpleadoVista::~EmpleadoVista() = default;
@@ -82,7 +77,7 @@ void EmpleadoVista::setReloj(Reloj reloj)
 
 qint64 EmpleadoVista::ahora() const
 {
-    return m_reloj ? m_reloj() : QDateTime::currentSecsSinceEpoch();
+    return m_reloj ? m_reloj() : relojDelSistema();
 }
 
 void EmpleadoVista::tic()

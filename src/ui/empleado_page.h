@@ -2,21 +2,19 @@
 
 #include "models.h"
 #include "ui/marco_vista.h"
+#include "ui/panel_modelo.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
-#include <functional>
 #include <optional>
-
-class QTimer;
 
 namespace corvana {
 
 class AppState;
 class BotonEstado;
 class TarjetaEstado;
-class FlujoLayout;
+class CapaFlujo;
 
 // "Mi estado": the employee's current state with its running time, one button
 // per state type to switch to it, and "Sigo trabajando" to extend the workday.
@@ -24,9 +22,6 @@ class EmpleadoVista : public MarcoVista
 {
     Q_OBJECT
 public:
-    // Seconds since the Unix epoch; tests inject a fixed clock.
-    using Reloj = std::function<qint64()>;
-
     explicit EmpleadoVista(AppState &estado, QWidget *parent = nullptr);
     ~EmpleadoVista() override;
 
@@ -51,10 +46,9 @@ private:
 
     AppState &m_estado;
     Reloj m_reloj;
-    QTimer *m_timer = nullptr;
     TarjetaEstado *m_tarjeta = nullptr;
     QWidget *m_zonaBotones = nullptr;
-    FlujoLayout *m_flujo = nullptr;
+    CapaFlujo *m_flujo = nullptr;
     QList<BotonEstado *> m_botones;
     QList<TipoEstado> m_tipos; // what the buttons show
     std::optional<qint64> m_inicio;

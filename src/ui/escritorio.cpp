@@ -28,7 +28,7 @@ Q_LOGGING_CATEGORY(lcEscritorio, "corvana.escritorio")
 quint16 Escritorio::puerto = 47632;
 QPointer<InstanciaUnica> Escritorio::servidorLocal;
 QPointer<QSystemTrayIcon> Escritorio::icono;
-Escritorio::Hook Escritorio::alSalir;
+Escritorio::Gancho Escritorio::alSalir;
 
 namespace {
 
@@ -101,9 +101,9 @@ QCoro::Task<> esperarAlSalir()
 {
     Aviso aviso;
     auto espera = qCoro(&aviso, &Aviso::listo, ApiClient::limiteRespuesta());
-    auto correr = [](Escritorio::Hook hook, QPointer<Aviso> receptor) -> QCoro::Task<> {
+    auto correr = [](Escritorio::Gancho gancho, QPointer<Aviso> receptor) -> QCoro::Task<> {
         try {
-            co_await hook();
+            co_await gancho();
         } catch (const std::exception &e) {
             qCWarning(lcEscritorio) << "quit hook failed:" << e.what();
         }

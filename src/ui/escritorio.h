@@ -21,7 +21,7 @@ namespace corvana {
 class Escritorio
 {
 public:
-    using Hook = std::function<QCoro::Task<>()>;
+    using Gancho = std::function<QCoro::Task<>()>;
 
     // Loopback port of the single-instance guard.
     static quint16 puerto;
@@ -30,7 +30,7 @@ public:
     // The tray icon; absent when the desktop offers no tray.
     static QPointer<QSystemTrayIcon> icono;
     // Quit hook: waited for by salir before the process ends.
-    static Hook alSalir;
+    static Gancho alSalir;
 
     // Window, single-instance guard, close-to-hide and tray. A later copy of the
     // program hands "mostrar" to the first one here and ends with status 0.

@@ -40,11 +40,10 @@ TextoRecortado *fila(
 } // namespace
 
 ComputadoraVista::ComputadoraVista(AppState &estado, QWidget *parent)
-    : MarcoVista(parent)
+    : MarcoVista(QStringLiteral("Esta computadora"),
+        QStringLiteral("Arranque, versión y registros de la app."), parent)
     , m_estado(estado)
 {
-    setBarra(new AppTopBar(QStringLiteral("Esta computadora"),
-        QStringLiteral("Arranque, versión y registros de la app.")));
     QVBoxLayout *cuerpo = columnaDesplazable();
 
     // bloque: the two rows in one card.

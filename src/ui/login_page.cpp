@@ -53,14 +53,6 @@ QString sinMnemonicos(QString texto)
     return texto.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-// What a failed sign-in points at: these two say the server could not be reached
-// (the transport's own texts); anything else is the server's answer on the credentials.
-bool fallaDelServidor(const QString &mensaje)
-{
-    return mensaje == QLatin1String("No se pudo conectar con el servidor.")
-        || mensaje == QLatin1String("El servidor tardó demasiado en responder.");
-}
-
 } // namespace
 
 QString LoginPage::hostDe(const QString &servidor)
@@ -429,7 +421,7 @@ QCoro::Task<> LoginPage::entrar()
         QLineEdit *corregir = m_clave;
         if (m_usuario->text().trimmed().isEmpty())
             corregir = m_usuario;
-        else if (fallaDelServidor(*estado.error()))
+        else if (estado.loginSinServidor())
             corregir = m_servidor;
         corregir->setFocus(Qt::OtherFocusReason);
         corregir->selectAll();

@@ -53,13 +53,7 @@ Root::Root(AppState &estado, QWidget *parent)
     };
 
     connect(&m_estado, &AppState::cambiado, this, &Root::actualizar);
-    m_vista = elegir(m_estado);
-    m_actual = vistaEspera();
-    capa->addWidget(m_actual);
-    if (m_vista != Vista::Espera) {
-        m_vista = Vista::Espera;
-        actualizar();
-    }
+    actualizar();
 }
 
 Root::Vista Root::elegir(const AppState &estado)

@@ -4,6 +4,7 @@
 #include "ui/controles.h"
 
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -16,6 +17,12 @@ MarcoVista::MarcoVista(QWidget *parent)
     m_columna = new QVBoxLayout(this);
     m_columna->setContentsMargins(0, 0, 0, 0);
     m_columna->setSpacing(0);
+}
+
+MarcoVista::MarcoVista(const QString &titulo, const QString &subtitulo, QWidget *parent)
+    : MarcoVista(parent)
+{
+    setBarra(new AppTopBar(titulo, subtitulo));
 }
 
 void MarcoVista::setBarra(AppTopBar *barra)
@@ -66,6 +73,14 @@ QVBoxLayout *MarcoVista::columnaDesplazable(int espacio)
 void MarcoVista::setCuerpo(QWidget *cuerpo)
 {
     m_columna->addWidget(cuerpo, 1);
+}
+
+void MarcoVista::cadaSegundo(std::function<void()> tic)
+{
+    auto *segundero = new QTimer(this);
+    segundero->setInterval(1000);
+    connect(segundero, &QTimer::timeout, this, std::move(tic));
+    segundero->start();
 }
 
 QString subtituloUsuario(

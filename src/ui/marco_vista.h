@@ -3,6 +3,7 @@
 #include "models.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -19,6 +20,8 @@ class MarcoVista : public QWidget
     Q_OBJECT
 public:
     explicit MarcoVista(QWidget *parent = nullptr);
+    // A screen whose top bar always shows `titulo` over `subtitulo`, with no action.
+    MarcoVista(const QString &titulo, const QString &subtitulo, QWidget *parent = nullptr);
 
     AppTopBar *barra() const { return m_barra; }
 
@@ -33,6 +36,8 @@ protected:
     QVBoxLayout *columnaDesplazable(int espacio = 0);
     // A body of the screen's own under the bar, taking the rest of the height.
     void setCuerpo(QWidget *cuerpo);
+    // Calls `tic` once a second for as long as the screen lives (its running times).
+    void cadaSegundo(std::function<void()> tic);
 
 private:
     QVBoxLayout *m_columna = nullptr;

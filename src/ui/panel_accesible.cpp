@@ -86,23 +86,43 @@ QRect enPantalla(const PanelLienzo *lienzo, const QRect &r)
     return QRect(lienzo->viewport()->mapToGlobal(r.topLeft()), r.size());
 }
 
+// What the panel paints and a reader sees as an item (a group or a card): no object
+// of its own, in the panel's window, read-only; it stands for the rows of one
+// generation and is invalid once they change.
+class ElementoPanel : public QAccessibleInterface
+{
+public:
+    ElementoPanel(PanelAccesible *panel, int generacion)
+        : m_panel(panel)
+        , m_generacion(generacion)
+    { }
+
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_panel->window(); }
+    void setText(QAccessible::Text, const QString &) override { }
+
+protected:
+    bool vigente() const { return m_panel->vigente(m_generacion); }
+
+    PanelAccesible *m_panel;
+
+private:
+    int m_generacion;
+};
+
 // One campaign: its cards are its children.
-class GrupoAccesible : public QAccessibleInterface
+class GrupoAccesible : public ElementoPanel
 {
 public:
     GrupoAccesible(PanelAccesible *panel, int grupo, int generacion)
-        : m_panel(panel)
+        : ElementoPanel(panel, generacion)
         , m_grupo(grupo)
-        , m_generacion(generacion)
     { }
 
     bool isValid() const override
     {
-        return m_panel->lienzo() && m_panel->vigente(m_generacion)
-            && m_grupo < m_panel->lienzo()->grupos().size();
+        return vigente() && m_grupo < m_panel->lienzo()->grupos().size();
     }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_panel->window(); }
     QAccessibleInterface *parent() const override { return m_panel; }
     int childCount() const override { return isValid() ? int(grupo().filas.size()) : 0; }
     QAccessibleInterface *child(int k) const override
@@ -134,7 +154,6 @@ public:
             return QStringLiteral("%1 empleados").arg(grupo().filas.size());
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override { }
     QRect rect() const override
     {
         if (!isValid())
@@ -158,29 +177,23 @@ public:
 private:
     const GrupoPanel &grupo() const { return m_panel->lienzo()->grupos().at(m_grupo); }
 
-    PanelAccesible *m_panel;
     int m_grupo;
-    int m_generacion;
 };
 
 // One employee's card.
-class TarjetaAccesible : public QAccessibleInterface
+class TarjetaAccesible : public ElementoPanel
 {
 public:
     TarjetaAccesible(PanelAccesible *panel, int grupo, int fila, int generacion)
-        : m_panel(panel)
+        : ElementoPanel(panel, generacion)
         , m_grupo(grupo)
         , m_fila(fila)
-        , m_generacion(generacion)
     { }
 
     bool isValid() const override
     {
-        return m_panel->lienzo() && m_panel->vigente(m_generacion)
-            && m_fila < m_panel->lienzo()->filas().size();
+        return vigente() && m_fila < m_panel->lienzo()->filas().size();
     }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_panel->window(); }
     QAccessibleInterface *parent() const override { return m_panel->grupo(m_grupo); }
     int childCount() const override { return 0; }
     QAccessibleInterface *child(int) const override { return nullptr; }
@@ -198,7 +211,6 @@ public:
             return descripcionTarjeta(fila, l->ahora());
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override { }
     QRect rect() const override
     {
         return isValid() ? enPantalla(m_panel->lienzo(), m_panel->lienzo()->rectTarjeta(m_fila))
@@ -220,10 +232,8 @@ public:
     }
 
 private:
-    PanelAccesible *m_panel;
     int m_grupo;
     int m_fila;
-    int m_generacion;
 };
 
 QAccessibleInterface *fabrica(const QString &clase, QObject *objeto)
@@ -235,10 +245,10 @@ QAccessibleInterface *fabrica(const QString &clase, QObject *objeto)
 }
 
 QAccessibleInterface *registrado(
-    QAccessibleInterface *nuevo, QHash<int, QAccessible::Id> &cache, int clave)
+    QAccessibleInterface *nuevo, QHash<int, QAccessible::Id> &ids, int clave)
 {
     const QAccessible::Id id = QAccessible::registerAccessibleInterface(nuevo);
-    cache.insert(clave, id);
+    ids.insert(clave, id);
     return nuevo;
 }
 

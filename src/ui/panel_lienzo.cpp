@@ -4,7 +4,6 @@
 #include "ui/controles.h"
 #include "ui/panel_accesible.h"
 
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -21,16 +20,11 @@ namespace {
 // Inside a card, in logical pixels from its top-left corner.
 constexpr int relleno = 14;
 constexpr int avatar = 36;
-constexpr int yBadge = relleno + avatar + 10;
-constexpr int altoBadge = 24;
-constexpr int yTiempo = yBadge + altoBadge + 12;
+constexpr int yInsignia = relleno + avatar + 10;
+constexpr int altoInsignia = 24;
+constexpr int yTiempo = yInsignia + altoInsignia + 12;
 constexpr int altoTiempo = 18;
 constexpr int radio = 14;
-
-qint64 relojDelSistema()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
 
 } // namespace
 
@@ -39,7 +33,7 @@ PanelLienzo::PanelLienzo(QWidget *parent)
     , m_reloj(relojDelSistema)
     , m_fuenteNombre(fuentePoppins(14, peso::seminegrita))
     , m_fuenteIniciales(fuentePoppins(13, peso::seminegrita))
-    , m_fuenteBadge(fuentePoppins(12, peso::seminegrita))
+    , m_fuenteInsignia(fuentePoppins(12, peso::seminegrita))
     , m_fuenteTiempo(fuentePoppins(13, peso::medio))
     , m_fuenteExtra(fuentePoppins(12, peso::seminegrita))
     , m_fuenteEncabezado(fuenteMichroma(12))
@@ -155,10 +149,10 @@ QRect PanelLienzo::rectTarjeta(int fila) const
 {
     if (fila < 0 || fila >= m_posicion.size())
         return {};
-    const QPoint pos = m_posicion[fila];
-    if (pos.x() < 0)
+    const QPoint lugar = m_posicion[fila]; // group, card within it
+    if (lugar.x() < 0)
         return {};
-    return m_disposicion.tarjeta(pos.x(), pos.y()).translated(0, -verticalScrollBar()->value());
+    return m_disposicion.tarjeta(lugar.x(), lugar.y()).translated(0, -verticalScrollBar()->value());
 }
 
 int PanelLienzo::grupoDe(int fila) const
@@ -368,23 +362,24 @@ void PanelLienzo::pintarTarjeta(QPainter &p, const QRect &r, const EmpleadoPanel
     }
 
     // State badge.
-    const QRect zonaBadge(x, r.top() + yBadge, ancho, altoBadge);
-    if (region.intersects(zonaBadge)) {
+    const QRect zonaInsignia(x, r.top() + yInsignia, ancho, altoInsignia);
+    if (region.intersects(zonaInsignia)) {
         const bool conNombre = fila.state && fila.state->name;
         const QString nombre
             = conNombre ? fila.state->name->simplified() : QStringLiteral("Sin estado");
         const Color color = fila.state ? fila.state->colorValue() : paleta::slate;
-        const QFontMetrics fm(m_fuenteBadge);
+        const QFontMetrics fm(m_fuenteInsignia);
         const int maxTexto = ancho - 30;
         const QString texto = fm.elidedText(nombre, Qt::ElideRight, maxTexto);
-        const QRectF chip(x, zonaBadge.top(), fm.horizontalAdvance(texto) + 30, altoBadge);
+        const QRectF chip(x, zonaInsignia.top(), fm.horizontalAdvance(texto) + 30, altoInsignia);
         p.setPen(QPen(conOpacidad(color, 35), 1));
         p.setBrush(conOpacidad(color, 12));
-        p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), altoBadge / 2.0, altoBadge / 2.0);
+        p.drawRoundedRect(
+            chip.adjusted(0.5, 0.5, -0.5, -0.5), altoInsignia / 2.0, altoInsignia / 2.0);
         p.setPen(Qt::NoPen);
         p.setBrush(qcolor(color));
         p.drawEllipse(QRectF(chip.left() + 10, chip.center().y() - 3.5, 7, 7));
-        p.setFont(m_fuenteBadge);
+        p.setFont(m_fuenteInsignia);
         p.setPen(qcolor(paleta::ink));
         p.drawText(chip.adjusted(22, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, texto);
     }

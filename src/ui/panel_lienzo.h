@@ -18,8 +18,6 @@ class PanelLienzo : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    using Reloj = std::function<qint64()>;
-
     explicit PanelLienzo(QWidget *parent = nullptr);
 
     // Regroups and lays out the rows; the view keeps its scroll position.
@@ -92,7 +90,7 @@ private:
 
     QFont m_fuenteNombre;
     QFont m_fuenteIniciales;
-    QFont m_fuenteBadge;
+    QFont m_fuenteInsignia;
     QFont m_fuenteTiempo;
     QFont m_fuenteExtra;
     QFont m_fuenteEncabezado;

@@ -1,10 +1,16 @@
 #include "ui/panel_modelo.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 
 namespace corvana {
+
+qint64 relojDelSistema()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 QString textoDuracion(qint64 segundos)
 {

@@ -5,9 +5,15 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace corvana {
+
+// Seconds since the Unix epoch, as the screens with running times read them; tests
+// inject a fixed clock.
+using Reloj = std::function<qint64()>;
+qint64 relojDelSistema();
 
 // "HH:MM:SS" for a number of seconds; negative counts as zero, hours are never wrapped.
 QString textoDuracion(qint64 segundos);

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -73,10 +72,7 @@ PanelVista::PanelVista(AppState &estado, QWidget *parent)
 
     // The screen asks the server for nothing: AppState keeps the rows fresh. The
     // timer only lets the running times run.
-    m_timer = new QTimer(this);
-    m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, &PanelVista::tic);
-    m_timer->start();
+    cadaSegundo([this] { tic(); });
 }
 
 PanelVista::~PanelVista() = default;

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "ui/marco_vista.h"
-
-#include <functional>
+#include "ui/panel_modelo.h"
 
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
-class QTimer;
 
 namespace corvana {
 
@@ -20,9 +18,6 @@ class PanelVista : public MarcoVista
 {
     Q_OBJECT
 public:
-    // Seconds since the Unix epoch; tests inject a fixed clock.
-    using Reloj = std::function<qint64()>;
-
     explicit PanelVista(AppState &estado, QWidget *parent = nullptr);
     ~PanelVista() override;
 
@@ -43,7 +38,6 @@ private:
     void mostrar();
 
     AppState &m_estado;
-    QTimer *m_timer = nullptr;
     QStackedLayout *m_pila = nullptr;
     QLabel *m_vacio = nullptr;
     QWidget *m_filaBusqueda = nullptr;

@@ -87,7 +87,7 @@ struct Tintas
     QString muted = css(paleta::muted);
     QString hairline = css(paleta::hairline);
     QString fieldBorder = css(paleta::fieldBorder);
-    QString page = css(paleta::pageBackground);
+    QString pageBackground = css(paleta::pageBackground);
     QString white = css(paleta::white);
     QString slate = css(paleta::slate);
     QString danger = css(paleta::danger);
@@ -103,10 +103,21 @@ QString estadosDeBoton(const QString &selector, Color tinte)
             css(conOpacidad(paleta::accent, 60)));
 }
 
+// The look of a kind of text: colour, size and, when given, weight.
+QString reglaTexto(const char *selector, const QString &color, int px, int peso = 0)
+{
+    QString regla = QStringLiteral("%1 { color: %2; font-size: %3px;")
+                        .arg(QLatin1String(selector), color)
+                        .arg(px);
+    if (peso)
+        regla += QStringLiteral(" font-weight: %1;").arg(peso);
+    return regla + QStringLiteral(" }\n");
+}
+
 QString hojaPaginasYTextos(const Tintas &t)
 {
     QString s;
-    s += QStringLiteral("*[rol=\"pagina\"] { background-color: %1; }\n").arg(t.page);
+    s += QStringLiteral("*[rol=\"pagina\"] { background-color: %1; }\n").arg(t.pageBackground);
     s += QStringLiteral("*[rol=\"transparente\"] { background: transparent; border: none; }\n");
     s += QStringLiteral("QFrame[rol=\"tarjeta\"] { background-color: %1; border: 1px solid %2;"
                         " border-radius: 14px; }\n")
@@ -116,22 +127,15 @@ QString hojaPaginasYTextos(const Tintas &t)
 
     // Labels inside cards must not inherit the card's outline.
     s += QStringLiteral("QLabel { border: none; background: transparent; }\n");
-    s += QStringLiteral(
-        "QLabel[rol=\"titulo\"] { color: %1; font-size: 20px; font-weight: 600; }\n")
-             .arg(t.ink);
-    s += QStringLiteral("QLabel[rol=\"subtitulo\"] { color: %1; font-size: 14px; }\n").arg(t.muted);
-    s += QStringLiteral("QLabel[rol=\"secundario\"] { color: %1; font-size: 12px; }\n")
-             .arg(t.muted);
+    s += reglaTexto("QLabel[rol=\"titulo\"]", t.ink, 20, 600);
+    s += reglaTexto("QLabel[rol=\"subtitulo\"]", t.muted, 14);
+    s += reglaTexto("QLabel[rol=\"secundario\"]", t.muted, 12);
     s += QStringLiteral(
         "QLabel[rol=\"encabezado\"] { color: %1; font-family: \"Michroma\"; font-size: 11px; }\n")
              .arg(t.muted);
-    s += QStringLiteral("QLabel[rol=\"texto\"] { color: %1; font-size: 14px; }\n").arg(t.ink);
-    s += QStringLiteral(
-        "QLabel[rol=\"fuerte\"] { color: %1; font-size: 14px; font-weight: 600; }\n")
-             .arg(t.ink);
-    s += QStringLiteral(
-        "QLabel[rol=\"etiqueta\"] { color: %1; font-size: 13px; font-weight: 500; }\n")
-             .arg(t.ink);
+    s += reglaTexto("QLabel[rol=\"texto\"]", t.ink, 14);
+    s += reglaTexto("QLabel[rol=\"fuerte\"]", t.ink, 14, 600);
+    s += reglaTexto("QLabel[rol=\"etiqueta\"]", t.ink, 13, 500);
     return s;
 }
 
@@ -189,9 +193,8 @@ QString hojaControles(const Tintas &t)
     s += QStringLiteral("QFrame#appTopBar { background-color: %1; border: none;"
                         " border-bottom: 1px solid %2; }\n")
              .arg(t.white, t.hairline);
-    s += QStringLiteral("QLabel#topBarTitulo { color: %1; font-size: 18px; font-weight: 600; }\n")
-             .arg(t.ink);
-    s += QStringLiteral("QLabel#topBarSubtitulo { color: %1; font-size: 13px; }\n").arg(t.muted);
+    s += reglaTexto("QLabel#topBarTitulo", t.ink, 18, 600);
+    s += reglaTexto("QLabel#topBarSubtitulo", t.muted, 13);
     s += QStringLiteral("QLabel#sinConexion { color: %1; background-color: %2; border-radius: 11px;"
                         " padding: 3px 10px; font-size: 12px; font-weight: 500; }\n")
              .arg(t.muted, css(conOpacidad(paleta::slate, 16)));
@@ -200,33 +203,24 @@ QString hojaControles(const Tintas &t)
     s += QStringLiteral("QFrame#cajaError { background-color: %1; border: 1px solid %2;"
                         " border-radius: 12px; }\n")
              .arg(css(conOpacidad(paleta::danger, 8)), css(conOpacidad(paleta::danger, 35)));
-    s += QStringLiteral("QLabel#mensajeError { color: %1; font-size: 13px; }\n").arg(t.danger);
+    s += reglaTexto("QLabel#mensajeError", t.danger, 13);
 
     s += QStringLiteral("QFrame#lateral { background-color: %1; border: none;"
                         " border-right: 1px solid %2; }\n")
              .arg(t.white, t.hairline);
-    s += QStringLiteral(
-        "QLabel#lateralNombreApp { color: %1; font-size: 15px; font-weight: 700; }\n")
-             .arg(t.ink);
-    s += QStringLiteral("QLabel#pieNombre { color: %1; font-size: 13px; font-weight: 600; }\n")
-             .arg(t.ink);
-    s += QStringLiteral("QLabel#pieRoles { color: %1; font-size: 12px; }\n").arg(t.muted);
+    s += reglaTexto("QLabel#lateralNombreApp", t.ink, 15, 700);
+    s += reglaTexto("QLabel#pieNombre", t.ink, 13, 600);
+    s += reglaTexto("QLabel#pieRoles", t.muted, 12);
     return s;
 }
 
 // Pieces of the content screens: the about cards' rows and the employee's state card.
-QString hojaPantallas(const Tintas &t)
+QString hojaVistas(const Tintas &t)
 {
     QString s;
-    s += QStringLiteral(
-        "QLabel[rol=\"tituloTarjeta\"] { color: %1; font-size: 18px; font-weight: 700; }\n")
-             .arg(t.ink);
-    s += QStringLiteral(
-        "QLabel[rol=\"tituloFila\"] { color: %1; font-size: 15px; font-weight: 600; }\n")
-             .arg(t.ink);
-    s += QStringLiteral(
-        "QLabel[rol=\"tituloFilaActual\"] { color: %1; font-size: 15px; font-weight: 600; }\n")
-             .arg(t.accent);
+    s += reglaTexto("QLabel[rol=\"tituloTarjeta\"]", t.ink, 18, 700);
+    s += reglaTexto("QLabel[rol=\"tituloFila\"]", t.ink, 15, 600);
+    s += reglaTexto("QLabel[rol=\"tituloFilaActual\"]", t.accent, 15, 600);
     s += QStringLiteral("QLabel[rol=\"marca\"] { color: %1; background-color: %2;"
                         " border-radius: 8px; padding: 2px 8px; font-size: 11px;"
                         " font-weight: 600; }\n")
@@ -234,10 +228,8 @@ QString hojaPantallas(const Tintas &t)
     s += QStringLiteral("QLabel[rol=\"punto\"] { background-color: %1; border-radius: 3px; }\n")
              .arg(t.muted);
 
-    s += QStringLiteral("QLabel#estadoEstasEn { color: %1; font-size: 14px; font-weight: 500; }\n")
-             .arg(t.muted);
-    s += QStringLiteral("QLabel#estadoNombre { color: %1; font-size: 24px; font-weight: 700; }\n")
-             .arg(t.ink);
+    s += reglaTexto("QLabel#estadoEstasEn", t.muted, 14, 500);
+    s += reglaTexto("QLabel#estadoNombre", t.ink, 24, 700);
     // No colour here: the running time takes the state's colour from its palette.
     s += QStringLiteral("QLabel#estadoTiempo { font-family: \"Michroma\"; font-size: 30px;"
                         " font-weight: 400; }\n");
@@ -291,7 +283,7 @@ QString hojaListasYMenus(const Tintas &t)
 QString hojaDeEstilo()
 {
     const Tintas t;
-    return hojaPaginasYTextos(t) + hojaBotonesYCampos(t) + hojaControles(t) + hojaPantallas(t)
+    return hojaPaginasYTextos(t) + hojaBotonesYCampos(t) + hojaControles(t) + hojaVistas(t)
         + hojaListasYMenus(t);
 }
 

@@ -137,6 +137,7 @@ QCoro::Task<> AppState::login(QString usuario, QString password)
     QPointer<AppState> self(this);
     m_cargando = true;
     m_error.reset();
+    m_loginSinServidor = false;
     Q_EMIT cambiado();
     // A sign-out, or another sign-in failing, while this one waits ends the session it
     // began in: this one then stops and leaves the fields as that left them.
@@ -148,8 +149,10 @@ QCoro::Task<> AppState::login(QString usuario, QString password)
         co_await entrar(std::move(usuario), std::move(password), vigencia);
     } catch (const ApiException &e) {
         fallo = true;
-        if (vigencia)
+        if (vigencia) {
             m_error = e.message();
+            m_loginSinServidor = e.deConexion();
+        }
     } catch (...) {
         fallo = true;
         otroError = std::current_exception();

@@ -49,6 +49,9 @@ public:
     const QList<TipoEstado> &estados() const { return m_estados; }
     const QList<EmpleadoPanel> &panel() const { return m_panel; }
     const std::optional<QString> &error() const { return m_error; }
+    // Whether the last failed sign-in never reached the server (no connection, no
+    // answer in time), so that the screen can point at the address, not the credentials.
+    bool loginSinServidor() const { return m_loginSinServidor; }
     bool cargando() const { return m_cargando; }
     bool listo() const { return m_listo; }
     // Whether the last background call (heartbeat or panel reload) failed; the next
@@ -137,6 +140,7 @@ private:
     QList<TipoEstado> m_estados;
     QList<EmpleadoPanel> m_panel;
     std::optional<QString> m_error;
+    bool m_loginSinServidor = false;
     bool m_cargando = false;
     bool m_listo = false;
     bool m_sinConexion = false;

@@ -179,9 +179,10 @@ QList<Registro> lista(const std::optional<Json> &respuesta, const char *llamada)
 
 } // namespace
 
-ApiException::ApiException(QString message)
+ApiException::ApiException(QString message, Causa causa)
     : m_message(std::move(message))
     , m_utf8(m_message.toUtf8())
+    , m_causa(causa)
 { }
 
 ApiClient::ApiClient(const QString &servidor, std::optional<QString> token)
@@ -248,7 +249,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
     std::unique_ptr<QNetworkReply, BorrarLuego> reply(peticion(*cliente));
     if (!reply) {
         qCDebug(lcRed) << "petición no válida: no se envía";
-        throw ApiException(textoSinConexion);
+        throw ApiException(textoSinConexion, ApiException::Causa::Conexion);
     }
     // Shared with the reply's signal handlers, which may outlive this frame by an event.
     const auto excedido = std::make_shared<bool>(false);
@@ -267,7 +268,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
             reply->abort();
             qCDebug(lcRed) << "sin respuesta a tiempo:"
                            << reply->url().toDisplayString(QUrl::RemoveUserInfo);
-            throw ApiException(textoTiempoAgotado);
+            throw ApiException(textoTiempoAgotado, ApiException::Causa::Conexion);
         }
         if (saltos == maximoSaltos || !esErrorDeEstado(reply->error()))
             break;
@@ -280,14 +281,14 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
     if (*excedido) {
         qCDebug(lcRed) << "respuesta demasiado grande:"
                        << reply->url().toDisplayString(QUrl::RemoveUserInfo);
-        throw ApiException(textoSinConexion);
+        throw ApiException(textoSinConexion, ApiException::Causa::Conexion);
     }
 
     const QVariant estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!estado.isValid() || !esErrorDeEstado(reply->error())) {
         qCDebug(lcRed) << "sin conexión:" << reply->url().toDisplayString(QUrl::RemoveUserInfo)
                        << reply->error() << reply->errorString();
-        throw ApiException(textoSinConexion);
+        throw ApiException(textoSinConexion, ApiException::Causa::Conexion);
     }
     Respuesta respuesta;
     respuesta.codigo = estado.toInt();

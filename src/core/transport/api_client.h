@@ -23,13 +23,20 @@ namespace corvana {
 class ApiException : public std::exception
 {
 public:
-    explicit ApiException(QString message);
+    // Where the call failed: the server answered with an error, or it was never
+    // reached (no connection, no answer in time, an answer too large to take).
+    enum class Causa { Respuesta, Conexion };
+
+    explicit ApiException(QString message, Causa causa = Causa::Respuesta);
     const QString &message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
+    // The server was not reached: its address, not what was sent, is what to check.
+    bool deConexion() const { return m_causa == Causa::Conexion; }
 
 private:
     QString m_message;
     QByteArray m_utf8;
+    Causa m_causa;
 };
 
 // Server access: a value holding the normalised base URL and the session token.
