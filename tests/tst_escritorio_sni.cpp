@@ -25,6 +25,7 @@ const QString programaCompilado = QStringLiteral(CORVANA_PROGRAMA);
 const QStringList lineasDeBandeja
     = {QStringLiteral("tray: create -> true"), QStringLiteral("tray: assets/icono.png -> true"),
         QStringLiteral("tray: setVisible=true isVisible=true")};
+const QStringList lineasSinBandeja = {QStringLiteral("tray: create -> false")};
 
 // The menu as a list of texts, "---" for a separator.
 QStringList textos(const QList<EntradaSni> &entradas)
@@ -75,6 +76,17 @@ private:
         QVERIFY(m_escritorio->vigilante.activo());
         QVERIFY(m_escritorio->anfitrion.registrar());
         QVERIFY(m_escritorio->vigilante.hayAnfitrion());
+    }
+    // The program started hidden on a display of its own that has no tray at all, as
+    // at a log-in whose panel has not come up. `pantalla` is opened on `xvfb` after
+    // its server: Xlib ends the process when a display it holds goes away, so it
+    // lets go first.
+    void arrancarSinBandeja(XvfbPropio &xvfb, PantallaX &pantalla, Programa &programa)
+    {
+        QVERIFY(pantalla.abierta());
+        programa.setDisplay(QString::fromLatin1(xvfb.display()));
+        PASO(arrancar(programa));
+        QCOMPARE(programa.lineasBandeja(), lineasSinBandeja);
     }
     // The one item of the program, read from the watcher.
     QString elemento()
@@ -288,17 +300,14 @@ private Q_SLOTS:
         if (xvfb.display().isEmpty())
             QSKIP("Xvfb is not available");
         PantallaX otra(xvfb.display());
-        QVERIFY(otra.abierta());
         Programa programa(programaCompilado);
-        programa.setDisplay(QString::fromLatin1(xvfb.display()));
-        PASO(arrancar(programa));
-        const QStringList sinBandeja{QStringLiteral("tray: create -> false")};
-        QCOMPARE(programa.lineasBandeja(), sinBandeja);
+        PASO(arrancarSinBandeja(xvfb, otra, programa));
 
         // The panel comes up: the item registers with it, set up as at a normal start.
         PASO(ponerEscritorio());
         QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
-        QTRY_COMPARE_WITH_TIMEOUT(programa.lineasBandeja(), sinBandeja + lineasDeBandeja, espera);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            programa.lineasBandeja(), lineasSinBandeja + lineasDeBandeja, espera);
         QCOMPARE(
             m_escritorio->anfitrion.tituloConsejo(elemento()), QStringLiteral("Corvana Ruviroda"));
         const auto menu = m_escritorio->anfitrion.menu(elemento());
@@ -313,15 +322,9 @@ private Q_SLOTS:
         XvfbPropio xvfb;
         if (xvfb.display().isEmpty())
             QSKIP("Xvfb is not available");
-        // After the display's server: Xlib ends the process when a display it holds
-        // goes away, so it lets go first.
         PantallaX otra(xvfb.display());
-        QVERIFY(otra.abierta());
-
         Programa programa(programaCompilado);
-        programa.setDisplay(QString::fromLatin1(xvfb.display()));
-        PASO(arrancar(programa));
-        QCOMPARE(programa.lineasBandeja(), QStringList({QStringLiteral("tray: create -> false")}));
+        PASO(arrancarSinBandeja(xvfb, otra, programa));
         QVERIFY(!otra.ventanaPrincipal(programa.pid()));
 
         // Starting the program again is the way back to its window.

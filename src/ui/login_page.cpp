@@ -136,38 +136,38 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     pila->addSpacing(28);
 
     // The card that holds the form.
-    auto *card = tarjeta();
-    card->setObjectName(QStringLiteral("loginTarjeta"));
-    auto *form = new QVBoxLayout(card);
-    form->setContentsMargins(28, 28, 28, 28);
-    form->setSpacing(0);
-    pila->addWidget(card);
+    auto *caja = tarjeta();
+    caja->setObjectName(QStringLiteral("loginTarjeta"));
+    auto *formulario = new QVBoxLayout(caja);
+    formulario->setContentsMargins(28, 28, 28, 28);
+    formulario->setSpacing(0);
+    pila->addWidget(caja);
     // Room the card may grow into (server field, error box) stays below it.
     pila->addStretch(1);
     m_columna = columna;
-    m_card = card;
-    new Sombra(card, conOpacidad(paleta::navy, 18), 40, QPoint(0, 12), 14);
+    m_tarjeta = caja;
+    new Sombra(caja, conOpacidad(paleta::navy, 18), 40, QPoint(0, 12), 14);
 
     auto *titulo = textoPlano(QStringLiteral("Inicia sesión"), rol::titulo);
     titulo->setObjectName(QStringLiteral("loginTitulo"));
-    form->addWidget(titulo);
-    form->addSpacing(4);
+    formulario->addWidget(titulo);
+    formulario->addSpacing(4);
     auto *subtitulo
         = textoPlano(QStringLiteral("Entra con tu usuario de trabajo."), rol::subtitulo);
-    form->addWidget(subtitulo);
-    form->addSpacing(22);
+    formulario->addWidget(subtitulo);
+    formulario->addSpacing(22);
 
     m_usuario = new QLineEdit;
     m_usuario->setObjectName(QStringLiteral("usuario"));
-    form->addWidget(campo(QStringLiteral("Usuario"), m_usuario, QStringLiteral("person")));
-    form->addSpacing(14);
+    formulario->addWidget(campo(QStringLiteral("Usuario"), m_usuario, QStringLiteral("person")));
+    formulario->addSpacing(14);
 
     m_clave = new QLineEdit;
     m_clave->setObjectName(QStringLiteral("clave"));
     m_clave->setEchoMode(QLineEdit::Password);
-    form->addWidget(campo(QStringLiteral("Contraseña"), m_clave, QStringLiteral("lock")));
+    formulario->addWidget(campo(QStringLiteral("Contraseña"), m_clave, QStringLiteral("lock")));
     ojoEnLaClave();
-    form->addSpacing(14);
+    formulario->addSpacing(14);
 
     // The server field (hidden until asked for) or, in its place, the server line.
     m_servidor = new QLineEdit(m_estado.servidor());
@@ -175,7 +175,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     m_servidor->setPlaceholderText(QString(AppConfig::servidorPorDefecto));
     m_campoServidor = campo(QStringLiteral("Servidor"), m_servidor, QStringLiteral("dns"));
     m_campoServidor->setVisible(false);
-    form->addWidget(m_campoServidor);
+    formulario->addWidget(m_campoServidor);
 
     m_lineaServidor = new QPushButton;
     m_lineaServidor->setObjectName(QStringLiteral("lineaServidor"));
@@ -188,7 +188,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     m_lineaServidor->setMinimumWidth(0);
     m_lineaServidor->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_lineaServidor, &QPushButton::clicked, this, &LoginPage::mostrarServidor);
-    form->addWidget(m_lineaServidor, 0, Qt::AlignHCenter);
+    formulario->addWidget(m_lineaServidor, 0, Qt::AlignHCenter);
 
     // The error box, an alert for screen readers.
     m_cajaError = new QFrame;
@@ -205,9 +205,9 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     m_mensajeError->setWordWrap(true);
     m_mensajeError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     filaError->addWidget(m_mensajeError, 1);
-    form->addSpacing(14);
-    form->addWidget(m_cajaError);
-    form->addSpacing(18);
+    formulario->addSpacing(14);
+    formulario->addWidget(m_cajaError);
+    formulario->addSpacing(18);
 
     // The sign-in button; while signing in, a small white progress indicator replaces its label.
     m_entrar = new QPushButton;
@@ -221,7 +221,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     m_progreso->setVisible(false);
     dentro->addWidget(m_progreso, 0, Qt::AlignCenter);
     connect(m_entrar, &QPushButton::clicked, this, &LoginPage::pedirEntrada);
-    form->addWidget(m_entrar);
+    formulario->addWidget(m_entrar);
 
     // Enter: in "Usuario" it moves on and signs in, in "Contraseña" it signs in,
     // in "Servidor" it only moves on.
@@ -241,7 +241,7 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
         });
 
     setFocusProxy(m_usuario);
-    card->installEventFilter(this);
+    caja->installEventFilter(this);
     reservarAltura();
     connect(&m_estado, &AppState::cambiado, this, &LoginPage::reconstruir);
     reconstruir();
@@ -275,7 +275,7 @@ void LoginPage::showEvent(QShowEvent *event)
 
 bool LoginPage::eventFilter(QObject *objeto, QEvent *event)
 {
-    if (objeto == m_card && event->type() == QEvent::Resize)
+    if (objeto == m_tarjeta && event->type() == QEvent::Resize)
         ajustarLineaServidor();
     return QWidget::eventFilter(objeto, event);
 }
@@ -290,10 +290,10 @@ void LoginPage::ajustarLineaServidor()
         m_lineaServidor->setToolTip(QStringLiteral("Cambiar servidor"));
         return;
     }
-    const QMargins m = m_card->contentsMargins() + m_card->layout()->contentsMargins();
+    const QMargins m = m_tarjeta->contentsMargins() + m_tarjeta->layout()->contentsMargins();
     const int extra = m_lineaServidor->sizeHint().width()
         - m_lineaServidor->fontMetrics().horizontalAdvance(m_lineaServidor->text());
-    const int ancho = std::max(0, m_card->width() - m.left() - m.right() - extra);
+    const int ancho = std::max(0, m_tarjeta->width() - m.left() - m.right() - extra);
     const QString visible = m_lineaServidor->fontMetrics().elidedText(host, Qt::ElideRight, ancho);
     m_lineaServidor->setText(sinMnemonicos(visible));
     m_lineaServidor->setToolTip(visible == host ? QStringLiteral("Cambiar servidor") : host);

@@ -52,7 +52,7 @@ private:
 
     AppState &m_estado;
     QWidget *m_columna = nullptr;
-    QFrame *m_card = nullptr;
+    QFrame *m_tarjeta = nullptr;
     bool m_mostrada = false;
     bool m_verClave = false;
     bool m_editarServidor = false;

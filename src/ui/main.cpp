@@ -25,14 +25,14 @@ namespace {
 
 QWidget *vistaEspera()
 {
-    auto *pagina = new QWidget;
-    pagina->setObjectName(QStringLiteral("vistaEspera"));
-    setRol(pagina, rol::pagina);
-    auto *capa = new QVBoxLayout(pagina);
+    auto *vista = new QWidget;
+    vista->setObjectName(QStringLiteral("vistaEspera"));
+    setRol(vista, rol::pagina);
+    auto *capa = new QVBoxLayout(vista);
     capa->addStretch();
     capa->addWidget(new Progreso(40), 0, Qt::AlignCenter);
     capa->addStretch();
-    return pagina;
+    return vista;
 }
 
 } // namespace
