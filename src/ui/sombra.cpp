@@ -1,9 +1,11 @@
 #include "ui/sombra.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
+#include <qdrawutil.h>
 
 namespace corvana {
 
@@ -36,12 +38,38 @@ bool Sombra::eventFilter(QObject *objeto, QEvent *evento)
 void Sombra::pintar()
 {
     QWidget *padre = m_tarjeta->parentWidget();
+    const int extension = m_alcance / 2;
+    const QRect zona = m_tarjeta->geometry()
+                           .translated(m_desplazamiento)
+                           .adjusted(-extension, -extension, extension, extension);
+    // Corners as drawn, the straight edges between them stretched: they are the same
+    // all along.
+    const int esquina = extension + m_radio;
     QPainter p(padre);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    qDrawBorderPixmap(
+        &p, zona, QMargins(esquina, esquina, esquina, esquina), molde(padre->devicePixelRatioF()));
+}
+
+const QPixmap &Sombra::molde(qreal escala)
+{
+    if (!m_molde.isNull() && qFuzzyCompare(m_molde.devicePixelRatio(), escala))
+        return m_molde;
+    const int extension = m_alcance / 2;
+    // Two corners and a little between them, each way.
+    const int lado = 2 * (extension + m_radio) + 2;
+    // Sixteen bits a channel while the layers add up: in eight, layers this faint
+    // would lose most of their colour to rounding.
+    QImage imagen(QSize(lado, lado) * escala, QImage::Format_RGBA64_Premultiplied);
+    imagen.setDevicePixelRatio(escala);
+    imagen.fill(Qt::transparent);
+    QPainter p(&imagen);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     // Layers from the widest and faintest inwards; together they give the colour's
     // full opacity just under the card's edge and fade out over `alcance` pixels.
-    const QRectF base = QRectF(m_tarjeta->geometry()).translated(m_desplazamiento);
+    const QRectF base
+        = QRectF(0, 0, lado, lado).adjusted(extension, extension, -extension, -extension);
     const int capas = m_alcance / 2;
     QColor capa = m_color;
     capa.setAlphaF(m_color.alphaF() / capas);
@@ -50,6 +78,9 @@ void Sombra::pintar()
         const qreal d = qreal(i) * m_alcance / capas / 2;
         p.drawRoundedRect(base.adjusted(-d, -d, d, d), m_radio + d, m_radio + d);
     }
+    p.end();
+    m_molde = QPixmap::fromImage(std::move(imagen));
+    return m_molde;
 }
 
 } // namespace corvana

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPixmap>
 #include <QPoint>
 
 class QWidget;
@@ -11,7 +12,8 @@ namespace corvana {
 // A soft shadow under a rounded card, painted by the card's parent. Unlike a
 // QGraphicsDropShadowEffect it keeps no offscreen copy of the card and does not
 // re-render the card into one (and blur it) on every repaint, such as each
-// keystroke in a field of the card.
+// keystroke in a field of the card. The shadow of a small card is drawn once, and
+// stretched between its corners to the card's size.
 class Sombra : public QObject
 {
 public:
@@ -23,12 +25,15 @@ protected:
 
 private:
     void pintar();
+    // The shadow of a card just larger than its two corners, for `escala` device pixels.
+    const QPixmap &molde(qreal escala);
 
     QWidget *m_tarjeta;
     QColor m_color;
     int m_alcance;
     QPoint m_desplazamiento;
     int m_radio;
+    QPixmap m_molde;
 };
 
 } // namespace corvana
