@@ -88,6 +88,18 @@ private:
         PASO(arrancar(programa));
         QCOMPARE(programa.lineasBandeja(), lineasSinBandeja);
     }
+    // The program's item as the panel shows it: its title, its five menu entries, and
+    // activating it brings the window up on `pantalla`.
+    void elementoCompleto(Programa &programa, PantallaX &pantalla)
+    {
+        QCOMPARE(
+            m_escritorio->anfitrion.tituloConsejo(elemento()), QStringLiteral("Corvana Ruviroda"));
+        const auto menu = m_escritorio->anfitrion.menu(elemento());
+        QVERIFY(menu);
+        QCOMPARE(menu->size(), 5);
+        QVERIFY(m_escritorio->anfitrion.activar(elemento()));
+        QTRY_VERIFY_WITH_TIMEOUT(pantalla.ventanaPrincipal(programa.pid()), espera);
+    }
     // The one item of the program, read from the watcher.
     QString elemento()
     {
@@ -258,13 +270,7 @@ private Q_SLOTS:
         QCOMPARE(elemento(), antes);
         QVERIFY(programa.corriendo());
         // The same icon, menu and actions as before.
-        QCOMPARE(
-            m_escritorio->anfitrion.tituloConsejo(elemento()), QStringLiteral("Corvana Ruviroda"));
-        const auto menu = m_escritorio->anfitrion.menu(elemento());
-        QVERIFY(menu);
-        QCOMPARE(menu->size(), 5);
-        QVERIFY(m_escritorio->anfitrion.activar(elemento()));
-        QTRY_VERIFY_WITH_TIMEOUT(m_x->ventanaPrincipal(programa.pid()), espera);
+        PASO(elementoCompleto(programa, *m_x));
         // Still the one set-up of the start.
         QCOMPARE(programa.lineasBandeja(), lineasDeBandeja);
     }
@@ -308,13 +314,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
         QTRY_COMPARE_WITH_TIMEOUT(
             programa.lineasBandeja(), lineasSinBandeja + lineasDeBandeja, espera);
-        QCOMPARE(
-            m_escritorio->anfitrion.tituloConsejo(elemento()), QStringLiteral("Corvana Ruviroda"));
-        const auto menu = m_escritorio->anfitrion.menu(elemento());
-        QVERIFY(menu);
-        QCOMPARE(menu->size(), 5);
-        QVERIFY(m_escritorio->anfitrion.activar(elemento()));
-        QTRY_VERIFY_WITH_TIMEOUT(otra.ventanaPrincipal(programa.pid()), espera);
+        PASO(elementoCompleto(programa, otra));
     }
 
     void ningunaBandeja_arrancaYOtraCopiaMuestraLaVentana()
