@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -31,6 +32,10 @@ public:
         if (m_pid == 0) {
             close(tubo[0]);
             const std::string fd = std::to_string(tubo[1]);
+            // Ends with this process, however it ends (Qt Test's -functions calls exit),
+            // and keeps none of its output channels open.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
                 "-nolisten", "tcp", static_cast<char *>(nullptr));
