@@ -70,21 +70,32 @@ bool hayBandejaXEmbed()
 }
 #endif
 
+// Whether the display itself shows a tray: on X an XEmbed tray; elsewhere only Qt knows.
+bool hayBandejaEnPantalla()
+{
+#ifdef CORVANA_BANDEJA_PROPIA
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return hayBandejaXEmbed();
+#endif
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 } // namespace
 
 bool VigiaBandeja::hayBandeja()
 {
 #ifdef CORVANA_BANDEJA_PROPIA
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return hayAnfitrionSni() || hayBandejaXEmbed();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && hayAnfitrionSni())
+        return true;
 #endif
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return hayBandejaEnPantalla();
 }
 
 VigiaBandeja::VigiaBandeja(std::chrono::milliseconds periodo, QObject *parent)
     : QObject(parent)
 {
 #ifdef CORVANA_BANDEJA_PROPIA
+    // A StatusNotifier host is seen when the bus says so; only the display is polled.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         auto *vigilante = new QDBusServiceWatcher(
@@ -94,13 +105,22 @@ VigiaBandeja::VigiaBandeja(std::chrono::milliseconds periodo, QObject *parent)
             QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(revisar()));
     }
 #endif
-    connect(&m_reloj, &QTimer::timeout, this, &VigiaBandeja::revisar);
+    connect(&m_reloj, &QTimer::timeout, this, [this] {
+        if (hayBandejaEnPantalla())
+            avisar();
+    });
     m_reloj.start(periodo);
 }
 
 void VigiaBandeja::revisar()
 {
-    if (m_avisado || !hayBandeja())
+    if (hayBandeja())
+        avisar();
+}
+
+void VigiaBandeja::avisar()
+{
+    if (m_avisado)
         return;
     m_avisado = true;
     m_reloj.stop();

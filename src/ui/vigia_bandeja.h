@@ -34,6 +34,8 @@ private Q_SLOTS:
     void revisar();
 
 private:
+    void avisar();
+
     QTimer m_reloj;
     bool m_avisado = false;
 };
