@@ -1,5 +1,6 @@
 #include "theme.h"
 #include "ui/controles.h"
+#include "ui/sombra.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -8,7 +9,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRawFont>
+#include <QResource>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -95,6 +98,10 @@ private Q_SLOTS:
             }
         }
         QVERIFY(QFontDatabase::styles(QStringLiteral("Poppins")).size() >= 4);
+        // Read in place: a compressed font would be unpacked into memory first.
+        QCOMPARE(
+            QResource(QStringLiteral(":/assets/fonts/Poppins-Regular.ttf")).compressionAlgorithm(),
+            QResource::NoCompression);
     }
 
     void recursos_data()
@@ -158,6 +165,100 @@ private Q_SLOTS:
         QVERIFY(!p.isNull());
         QCOMPARE(p.devicePixelRatio(), escala);
         QCOMPARE(p.width(), qRound(lado * escala));
+    }
+
+    // The window icon is drawn from the vector source the PNG was made from: both
+    // must stay the same picture at every size a window manager asks for.
+    void iconoPrograma_comoSuPng_data()
+    {
+        QTest::addColumn<int>("lado");
+        QTest::newRow("16") << 16;
+        QTest::newRow("64") << 64;
+        QTest::newRow("256") << 256;
+    }
+
+    void iconoPrograma_comoSuPng()
+    {
+        QFETCH(int, lado);
+        const QIcon programa = iconoPrograma();
+        const QImage vectorial
+            = programa.pixmap(QSize(lado, lado)).toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!vectorial.isNull());
+        const QImage png
+            = imagenPng(QStringLiteral(":/assets/icono.png"))
+                  .toImage()
+                  .scaled(vectorial.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  .convertToFormat(QImage::Format_ARGB32);
+        double diferencia = 0;
+        for (int y = 0; y < png.height(); ++y) {
+            for (int x = 0; x < png.width(); ++x) {
+                const QRgb a = vectorial.pixel(x, y);
+                const QRgb b = png.pixel(x, y);
+                diferencia += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b))
+                    + qAbs(qBlue(a) - qBlue(b)) + qAbs(qAlpha(a) - qAlpha(b));
+            }
+        }
+        diferencia /= 4.0 * png.width() * png.height();
+        QVERIFY2(diferencia < 6, qPrintable(QString::number(diferencia)));
+    }
+
+    // The card's shadow is worked out pixel by pixel: it must look as its layers
+    // would, painted one over the other in sixteen bits a channel.
+    void sombra_comoSusCapasPintadas()
+    {
+        const QColor color = corvana::conOpacidad(paleta::navy, 18);
+        const int alcance = 40;
+        const int radio = 14;
+        const QPoint desplazamiento(0, 12);
+        QWidget fondo;
+        fondo.setAttribute(Qt::WA_StyledBackground, false);
+        fondo.resize(320, 260);
+        QWidget tarjeta(&fondo);
+        tarjeta.setGeometry(70, 50, 180, 130);
+        for (QWidget *w : {&fondo, &tarjeta}) {
+            w->setAutoFillBackground(true);
+            QPalette blanco = w->palette();
+            blanco.setColor(QPalette::Window, Qt::white);
+            w->setPalette(blanco);
+        }
+        new Sombra(&tarjeta, color, alcance, desplazamiento, radio);
+        fondo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fondo));
+        const QImage pintada = fondo.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        // At the screen's scale, as the grab is.
+        QImage esperada(pintada.size(), QImage::Format_RGBA64_Premultiplied);
+        esperada.setDevicePixelRatio(pintada.devicePixelRatio());
+        esperada.fill(Qt::white);
+        {
+            QPainter p(&esperada);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            const int capas = alcance / 2;
+            QColor capa = color;
+            capa.setAlphaF(color.alphaF() / capas);
+            p.setBrush(capa);
+            const QRectF base = QRectF(tarjeta.geometry()).translated(desplazamiento);
+            for (int i = capas; i >= 1; --i)
+                p.drawRoundedRect(base.adjusted(-i, -i, i, i), radio + i, radio + i);
+            p.fillRect(tarjeta.geometry(), Qt::white);
+        }
+        const QImage referencia = esperada.convertToFormat(QImage::Format_RGB32);
+        int peor = 0;
+        for (int y = 0; y < referencia.height(); ++y) {
+            for (int x = 0; x < referencia.width(); ++x) {
+                const QRgb a = pintada.pixel(x, y);
+                const QRgb b = referencia.pixel(x, y);
+                peor = std::max({peor, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                    qAbs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(peor <= 2, qPrintable(QString::number(peor)));
+        // And there is a shadow: under the card's lower edge it is darkest.
+        const qreal escala = pintada.devicePixelRatio();
+        QVERIFY(
+            qBlue(pintada.pixel(QPointF(160, tarjeta.geometry().bottom() + 4).toPoint() * escala))
+            < 235);
     }
 
     void iconoDesconocido_noFalla()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -39,6 +40,48 @@ QPixmap imagenPng(const QString &ruta)
     QImageReader lector(ruta, "png");
     lector.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(lector.read());
+}
+
+namespace {
+
+// Draws its SVG at whatever size is asked and keeps no image between requests. It
+// names no sizes of its own: for such an icon the platform picks the sizes a window
+// manager is offered (on X11, 16 to 128 pixels).
+class MotorVectorial : public QIconEngine
+{
+public:
+    explicit MotorVectorial(QString ruta)
+        : m_ruta(std::move(ruta))
+    { }
+
+    void paint(QPainter *p, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        QSvgRenderer(m_ruta).render(p, rect);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode modo, QIcon::State estado) override
+    {
+        QImage imagen(size, QImage::Format_ARGB32_Premultiplied);
+        imagen.fill(Qt::transparent);
+        QPainter p(&imagen);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(&p, imagen.rect(), modo, estado);
+        p.end();
+        return QPixmap::fromImage(std::move(imagen));
+    }
+
+    QIconEngine *clone() const override { return new MotorVectorial(m_ruta); }
+    QString key() const override { return QStringLiteral("corvana.vectorial"); }
+
+private:
+    QString m_ruta;
+};
+
+} // namespace
+
+QIcon iconoPrograma()
+{
+    return QIcon(new MotorVectorial(QStringLiteral(":/assets/icono.svg")));
 }
 
 QPixmap marcaDeLaCasa(int lado, qreal escala)

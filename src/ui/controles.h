@@ -25,6 +25,11 @@ QPixmap iconoPixmap(const QString &nombre, const QColor &color, int lado = 20, q
 // the format loads every image plugin to ask it, which costs start-up time and memory.
 QPixmap imagenPng(const QString &ruta);
 
+// The program's own icon for its windows, drawn from its vector source
+// ("assets/icono.svg") at each size asked for: the 256-pixel picture a decoded PNG
+// would keep for the whole run is made only while one is asked for.
+QIcon iconoPrograma();
+
 // The brand mark ("assets/brand/isotipo.png") scaled to `lado` logical pixels.
 QPixmap marcaDeLaCasa(int lado, qreal escala = 0);
 

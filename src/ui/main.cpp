@@ -164,7 +164,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral(CORVANA_DESKTOP_ID));
-    QApplication::setWindowIcon(QIcon(imagenPng(QStringLiteral(":/assets/icono.png"))));
+    QApplication::setWindowIcon(iconoPrograma());
 
     // Every HTTP client from here on obeys the certificate policy.
     prepararRed();

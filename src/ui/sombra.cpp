@@ -3,8 +3,9 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <qdrawutil.h>
 
 namespace corvana {
@@ -42,13 +43,17 @@ void Sombra::pintar()
     const QRect zona = m_tarjeta->geometry()
                            .translated(m_desplazamiento)
                            .adjusted(-extension, -extension, extension, extension);
-    // Corners as drawn, the straight edges between them stretched: they are the same
-    // all along.
+    // Corners as drawn, the straight edges between them stretched, without smoothing:
+    // they are the same all along.
     const int esquina = extension + m_radio;
+    const qreal escala = padre->devicePixelRatioF();
+    const QPixmap &imagen = molde(escala);
+    // The source is read in the image's own pixels: on a 2x screen its corners are
+    // twice as many pixels as the target's logical ones.
+    const int esquinaImagen = qRound(esquina * escala);
     QPainter p(padre);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    qDrawBorderPixmap(
-        &p, zona, QMargins(esquina, esquina, esquina, esquina), molde(padre->devicePixelRatioF()));
+    qDrawBorderPixmap(&p, zona, QMargins(esquina, esquina, esquina, esquina), imagen, imagen.rect(),
+        QMargins(esquinaImagen, esquinaImagen, esquinaImagen, esquinaImagen));
 }
 
 const QPixmap &Sombra::molde(qreal escala)
@@ -58,27 +63,42 @@ const QPixmap &Sombra::molde(qreal escala)
     const int extension = m_alcance / 2;
     // Two corners and a little between them, each way.
     const int lado = 2 * (extension + m_radio) + 2;
-    // Sixteen bits a channel while the layers add up: in eight, layers this faint
-    // would lose most of their colour to rounding.
-    QImage imagen(QSize(lado, lado) * escala, QImage::Format_RGBA64_Premultiplied);
+    const int pixeles = qCeil(lado * escala);
+    QImage imagen(pixeles, pixeles, QImage::Format_ARGB32_Premultiplied);
     imagen.setDevicePixelRatio(escala);
-    imagen.fill(Qt::transparent);
-    QPainter p(&imagen);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    // Layers from the widest and faintest inwards; together they give the colour's
-    // full opacity just under the card's edge and fade out over `alcance` pixels.
-    const QRectF base
-        = QRectF(0, 0, lado, lado).adjusted(extension, extension, -extension, -extension);
-    const int capas = m_alcance / 2;
-    QColor capa = m_color;
-    capa.setAlphaF(m_color.alphaF() / capas);
-    p.setBrush(capa);
-    for (int i = capas; i >= 1; --i) {
-        const qreal d = qreal(i) * m_alcance / capas / 2;
-        p.drawRoundedRect(base.adjusted(-d, -d, d, d), m_radio + d, m_radio + d);
+
+    // Layers of the colour, from the card's outline outwards, one every pixel of the
+    // reach, laid one over the other; together they give the colour's full opacity
+    // just under the card's edge and fade out over `alcance` pixels. Each layer is the
+    // outline grown by its reach, so how many cover a pixel follows from the pixel's
+    // distance to the outline alone: worked out here in floating point and rounded
+    // once, where painting the layers one by one cost a fill of the whole image each,
+    // and rounding after each would lose a faint colour's tint.
+    const int capas = std::max(1, m_alcance / 2);
+    const qreal alfaCapa = m_color.alphaF() / capas;
+    const qreal paso = qreal(m_alcance) / 2 / capas * escala;
+    const qreal radio = m_radio * escala;
+    const qreal centro = lado * escala / 2;
+    // The outline's half size less its corner's radius: the straight part of each side.
+    const qreal recto = (lado / 2.0 - extension) * escala - radio;
+    for (int y = 0; y < pixeles; ++y) {
+        auto *fila = reinterpret_cast<QRgb *>(imagen.scanLine(y));
+        const qreal dy = std::abs(y + 0.5 - centro) - recto;
+        for (int x = 0; x < pixeles; ++x) {
+            const qreal dx = std::abs(x + 0.5 - centro) - recto;
+            // Signed distance to the outline, negative inside it.
+            const qreal distancia = std::hypot(std::max(dx, 0.0), std::max(dy, 0.0))
+                + std::min(std::max(dx, dy), 0.0) - radio;
+            // Each layer laid over what is there, its edge smoothed over a pixel.
+            qreal transparencia = 1;
+            for (int i = 1; i <= capas; ++i)
+                transparencia *= 1 - alfaCapa * std::clamp(i * paso - distancia + 0.5, 0.0, 1.0);
+            const qreal alfa = 1 - transparencia;
+            fila[x]
+                = qRgba(qRound(m_color.redF() * alfa * 255), qRound(m_color.greenF() * alfa * 255),
+                    qRound(m_color.blueF() * alfa * 255), qRound(alfa * 255));
+        }
     }
-    p.end();
     m_molde = QPixmap::fromImage(std::move(imagen));
     return m_molde;
 }

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QPalette>
+#include <QResource>
 #include <QStyle>
 #include <QWidget>
 
@@ -67,7 +68,11 @@ int registrarFuentes()
         QLatin1StringView(":/assets/fonts/Poppins-SemiBold.ttf"),
     };
     for (const QLatin1StringView archivo : archivos) {
-        if (QFontDatabase::addApplicationFont(archivo) < 0)
+        // Handed over as the resource's own bytes, stored uncompressed: registered by
+        // path, Qt would copy each font into memory once to register it and once more
+        // for every face it opens.
+        const QByteArray datos = QResource(archivo).uncompressedData();
+        if (datos.isEmpty() || QFontDatabase::addApplicationFontFromData(datos) < 0)
             qCWarning(lcTema) << "could not load font" << archivo;
         else
             ++cargadas;
