@@ -1,14 +1,16 @@
 // Start-up against a bare window: starts the release program (fresh profile, so it
 // opens on the login screen) and a minimal Qt Widgets window of the same size in
 // turns, on the same display, and prints for both the median time from the start
-// of the process to its first painted frame, their ratio (goal: at most 1.1) and
+// of the process to its first painted frame of the login screen, their ratio (goal:
+// at most 1.1), the time to the window's first frame whatever it shows (the program
+// shows its waiting view until it has read its stored session), and
 // the peak resident memory one second after that frame (goal for the login screen:
 // at most 40 MB). Beside the clock it prints the CPU time each used until that frame,
 // which other work on a shared machine disturbs far less.
 //
 //   bench_arranque [rondas] [programa] [ventana mínima]
 //
-// Both print their first-frame time when "CORVANA_MEDIR_ARRANQUE" is set. The
+// Both print their frame times when "CORVANA_MEDIR_ARRANQUE" is set. The
 // program guards its single instance on the machine-wide port 47632: run this in a
 // private network namespace where others use the machine (see the README).
 #include <QCoreApplication>
@@ -19,13 +21,16 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
 struct Medida
 {
-    double ms = 0; // start of the process to its first painted frame
+    double ms = 0; // start of the process to the login screen's first painted frame
     double cpuMs = 0; // CPU time the process used until then, all threads
+    double ventanaMs = 0; // start of the process to the window's first painted frame
     double picoMb = 0; // peak resident memory a second later
 };
 
@@ -37,6 +42,13 @@ double campoMb(const QByteArray &estado, const QByteArray &campo)
             return partes[1].toDouble() / 1024;
     }
     return 0;
+}
+
+// The clock and CPU figures of a line "<que> <ns> <cpu ns>" (see medida_arranque.h).
+std::pair<long long, long long> cifras(const QByteArray &linea, const QByteArray &que)
+{
+    const QList<QByteArray> partes = linea.mid(que.size() + 1).split(' ');
+    return {partes.value(0).toLongLong(), partes.value(1).toLongLong()};
 }
 
 std::optional<Medida> medir(const QString &programa)
@@ -59,30 +71,30 @@ std::optional<Medida> medir(const QString &programa)
     proceso.start();
     if (!proceso.waitForStarted(10000))
         return std::nullopt;
-    std::optional<long long> cuadro;
+    std::optional<long long> cuadro, ventana;
     long long cpu = 0;
     while (!cuadro && proceso.state() == QProcess::Running) {
         if (!proceso.canReadLine() && !proceso.waitForReadyRead(30000))
             break;
         while (proceso.canReadLine()) {
             const QByteArray linea = proceso.readLine().trimmed();
-            if (!linea.startsWith("primer cuadro "))
-                continue;
-            const QList<QByteArray> cifras = linea.mid(14).split(' ');
-            cuadro = cifras.value(0).toLongLong();
-            cpu = cifras.value(1).toLongLong();
+            if (linea.startsWith("primer cuadro ")) {
+                ventana = cifras(linea, "primer cuadro").first;
+            } else if (linea.startsWith("pantalla de inicio ")) {
+                std::tie(cuadro, cpu) = cifras(linea, "pantalla de inicio");
+            }
         }
     }
-    if (!cuadro) {
+    if (!cuadro || !ventana) {
         proceso.kill();
         proceso.waitForFinished();
         return std::nullopt;
     }
     Medida m;
-    m.ms = (*cuadro
-               - std::chrono::duration_cast<std::chrono::nanoseconds>(inicio.time_since_epoch())
-                     .count())
-        / 1e6;
+    const long long cero
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(inicio.time_since_epoch()).count();
+    m.ms = (*cuadro - cero) / 1e6;
+    m.ventanaMs = (*ventana - cero) / 1e6;
     m.cpuMs = cpu / 1e6;
     proceso.waitForFinished(1000);
     QFile estado(QStringLiteral("/proc/%1/status").arg(proceso.processId()));
@@ -118,7 +130,7 @@ int main(int argc, char **argv)
     medir(programa);
     medir(minima);
 
-    QList<double> tPrograma, tMinima, cPrograma, cMinima, mPrograma, mMinima;
+    QList<double> tPrograma, tMinima, cPrograma, cMinima, mPrograma, mMinima, vPrograma, vMinima;
     std::printf("ronda  programa ms  mínima ms  programa CPU ms  mínima CPU ms  programa MB  "
                 "mínima MB\n");
     for (int r = 0; r < rondas; ++r) {
@@ -141,6 +153,8 @@ int main(int argc, char **argv)
         cMinima.append(b->cpuMs);
         mPrograma.append(a->picoMb);
         mMinima.append(b->picoMb);
+        vPrograma.append(a->ventanaMs);
+        vMinima.append(b->ventanaMs);
         std::printf("%5d  %11.1f  %9.1f  %15.1f  %13.1f  %11.1f  %9.1f\n", r + 1, a->ms, b->ms,
             a->cpuMs, b->cpuMs, a->picoMb, b->picoMb);
         std::fflush(stdout);
@@ -154,5 +168,11 @@ int main(int argc, char **argv)
     std::printf("razón programa / mínima: %.2f (objetivo <= 1.10)\n", m > 0 ? p / m : 0.0);
     // The clock on a shared machine includes waiting for a CPU; CPU time does not.
     std::printf("razón de CPU programa / mínima: %.2f\n", cm > 0 ? cp / cm : 0.0);
+    // The program's window shows its waiting view first; the bare window has one frame.
+    const double vp = mediana(vPrograma);
+    const double vm = mediana(vMinima);
+    std::printf("primer cuadro de la ventana, cualquier vista: programa %.1f ms, mínima %.1f ms, "
+                "razón %.2f\n",
+        vp, vm, vm > 0 ? vp / vm : 0.0);
     return 0;
 }

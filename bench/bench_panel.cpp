@@ -5,8 +5,9 @@
 // <= 50 ms with no GUI-thread stretch over 8 ms, keystroke <= 16 ms, tick repaint
 // <= 4 ms; the costs grow linearly with the rows.
 //
-// With "--etapas N" it instead prints the resident memory after each stage of a
-// supervisor's session with N rows (before the panel, loaded, after reloads).
+// With "--etapas N [R]" it instead prints the resident memory after each stage of a
+// supervisor's session with N rows: before the panel, loaded, and after every ten of
+// R reloads (20 unless given), so that a longer run shows whether it levels off.
 #include "api_client.h"
 #include "memoria.h"
 #include "models.h"
@@ -262,7 +263,7 @@ void imprimirEtapa(const char *etapa)
 
 // A supervisor's session in stages. The server runs in a child process, so that
 // its copy of the answer is not counted as the client's memory.
-int etapas(const char *programa, int filas)
+int etapas(const char *programa, int filas, int recargas)
 {
     QProcess hijo;
     hijo.start(
@@ -288,18 +289,13 @@ int etapas(const char *programa, int filas)
     devolverMemoriaLibre(); // as the session does after every load
     QApplication::processEvents();
     imprimirEtapa("panel cargado y pintado");
-    for (int i = 0; i < 10; ++i) {
+    for (int hechas = 1; hechas <= recargas; ++hechas) {
         refrescar(api, *lienzo);
         devolverMemoriaLibre();
         QApplication::processEvents();
+        if (hechas % 10 == 0 || hechas == recargas)
+            imprimirEtapa(qPrintable(QStringLiteral("tras %1 recargas").arg(hechas)));
     }
-    imprimirEtapa("tras 10 recargas");
-    for (int i = 0; i < 10; ++i) {
-        refrescar(api, *lienzo);
-        devolverMemoriaLibre();
-        QApplication::processEvents();
-    }
-    imprimirEtapa("tras 20 recargas");
     std::printf("%-44s %+7.1f MB\n", "cargado menos ventana sin filas", memoria().first - base);
     hijo.kill();
     hijo.waitForFinished();
@@ -323,8 +319,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     torvikTheme(app);
-    if (argc == 3 && qstrcmp(argv[1], "--etapas") == 0)
-        return etapas(argv[0], std::atoi(argv[2]));
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--etapas") == 0)
+        return etapas(argv[0], std::atoi(argv[2]), argc == 4 ? std::atoi(argv[3]) : 20);
     if (argc == 3 && qstrcmp(argv[1], "--servir") == 0)
         return servir(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);

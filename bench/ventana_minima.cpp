@@ -1,7 +1,7 @@
 // The yardstick of the start-up benchmark: the least a Qt Widgets program does to
 // show a window of the program's size. With "CORVANA_MEDIR_ARRANQUE" set it writes
-// the program's "primer cuadro" line to standard error once its first frame is
-// painted, with the program's own (header-only) writer.
+// the program's "primer cuadro" and "pantalla de inicio" lines to standard error once
+// its first (and only) frame is painted, with the program's own header-only writer.
 #include "ui/medida_arranque.h"
 
 #include <QApplication>
@@ -18,7 +18,13 @@ protected:
             return;
         m_visto = true;
         // Queued: painting and flushing the frame end before this runs.
-        QMetaObject::invokeMethod(this, &corvana::escribirPrimerCuadro, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                corvana::escribirCuadro("primer cuadro");
+                corvana::escribirCuadro("pantalla de inicio");
+            },
+            Qt::QueuedConnection);
     }
 
 private:

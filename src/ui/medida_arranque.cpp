@@ -10,7 +10,7 @@ namespace corvana {
 namespace {
 
 // Watches every paint of the application until the first one of `ventana` in
-// which `listo` holds; the line is written once that frame has been flushed.
+// which `listo` holds; each line is written once its frame has been flushed.
 class PrimerCuadro : public QObject
 {
 public:
@@ -25,26 +25,34 @@ public:
 protected:
     bool eventFilter(QObject *objeto, QEvent *evento) override
     {
-        if (evento->type() == QEvent::Paint && !m_visto && m_ventana && objeto->isWidgetType()
-            && static_cast<QWidget *>(objeto)->window() == m_ventana && m_listo()) {
-            m_visto = true;
-            // Queued: painting and flushing the frame end before this runs.
-            QMetaObject::invokeMethod(this, &PrimerCuadro::anotar, Qt::QueuedConnection);
+        if (evento->type() != QEvent::Paint || !m_ventana || !objeto->isWidgetType()
+            || static_cast<QWidget *>(objeto)->window() != m_ventana)
+            return false;
+        // Queued: painting and flushing the frame end before these run.
+        if (!m_cuadro) {
+            m_cuadro = true;
+            QMetaObject::invokeMethod(
+                this, [] { escribirCuadro("primer cuadro"); }, Qt::QueuedConnection);
+        }
+        if (!m_pantalla && m_listo()) {
+            m_pantalla = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    escribirCuadro("pantalla de inicio");
+                    qApp->removeEventFilter(this);
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    void anotar()
-    {
-        escribirPrimerCuadro();
-        qApp->removeEventFilter(this);
-        deleteLater();
-    }
-
     QPointer<QWidget> m_ventana;
     std::function<bool()> m_listo;
-    bool m_visto = false;
+    bool m_cuadro = false;
+    bool m_pantalla = false;
 };
 
 } // namespace
