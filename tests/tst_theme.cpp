@@ -203,25 +203,36 @@ private Q_SLOTS:
     }
 
     // The card's shadow is worked out pixel by pixel: it must look as its layers
-    // would, painted one over the other in sixteen bits a channel.
+    // would, painted one over the other in sixteen bits a channel, all round the card
+    // also when the card's own parent is no larger than the card.
+    void sombra_comoSusCapasPintadas_data()
+    {
+        QTest::addColumn<bool>("enColumna");
+        QTest::newRow("card on the background") << false;
+        QTest::newRow("card in a column its own size") << true;
+    }
+
     void sombra_comoSusCapasPintadas()
     {
+        QFETCH(bool, enColumna);
         const QColor color = corvana::conOpacidad(paleta::navy, 18);
         const int alcance = 40;
         const int radio = 14;
         const QPoint desplazamiento(0, 12);
+        const QRect lugar(70, 50, 180, 130);
         QWidget fondo;
-        fondo.setAttribute(Qt::WA_StyledBackground, false);
         fondo.resize(320, 260);
-        QWidget tarjeta(&fondo);
-        tarjeta.setGeometry(70, 50, 180, 130);
+        QWidget columna(&fondo);
+        columna.setGeometry(lugar);
+        QWidget tarjeta(enColumna ? &columna : &fondo);
+        tarjeta.setGeometry(enColumna ? QRect(QPoint(0, 0), lugar.size()) : lugar);
         for (QWidget *w : {&fondo, &tarjeta}) {
             w->setAutoFillBackground(true);
             QPalette blanco = w->palette();
             blanco.setColor(QPalette::Window, Qt::white);
             w->setPalette(blanco);
         }
-        new Sombra(&tarjeta, color, alcance, desplazamiento, radio);
+        new Sombra(&tarjeta, &fondo, color, alcance, desplazamiento, radio);
         fondo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fondo));
         const QImage pintada = fondo.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -238,10 +249,10 @@ private Q_SLOTS:
             QColor capa = color;
             capa.setAlphaF(color.alphaF() / capas);
             p.setBrush(capa);
-            const QRectF base = QRectF(tarjeta.geometry()).translated(desplazamiento);
+            const QRectF base = QRectF(lugar).translated(desplazamiento);
             for (int i = capas; i >= 1; --i)
                 p.drawRoundedRect(base.adjusted(-i, -i, i, i), radio + i, radio + i);
-            p.fillRect(tarjeta.geometry(), Qt::white);
+            p.fillRect(lugar, Qt::white);
         }
         const QImage referencia = esperada.convertToFormat(QImage::Format_RGB32);
         int peor = 0;
@@ -256,9 +267,7 @@ private Q_SLOTS:
         QVERIFY2(peor <= 2, qPrintable(QString::number(peor)));
         // And there is a shadow: under the card's lower edge it is darkest.
         const qreal escala = pintada.devicePixelRatio();
-        QVERIFY(
-            qBlue(pintada.pixel(QPointF(160, tarjeta.geometry().bottom() + 4).toPoint() * escala))
-            < 235);
+        QVERIFY(qBlue(pintada.pixel(QPointF(160, lugar.bottom() + 4).toPoint() * escala)) < 235);
     }
 
     void iconoDesconocido_noFalla()

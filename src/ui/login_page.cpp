@@ -146,7 +146,9 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     pila->addStretch(1);
     m_columna = columna;
     m_tarjeta = caja;
-    new Sombra(caja, conOpacidad(paleta::navy, 18), 40, QPoint(0, 12), 14);
+    // Painted by the page's canvas: the column is no wider than the card, and the
+    // canvas's margins leave the shadow room on every side.
+    new Sombra(caja, lienzo, conOpacidad(paleta::navy, 18), 40, QPoint(0, 12), 14);
 
     auto *titulo = textoPlano(QStringLiteral("Inicia sesión"), rol::titulo);
     titulo->setObjectName(QStringLiteral("loginTitulo"));

@@ -10,48 +10,52 @@
 
 namespace corvana {
 
-Sombra::Sombra(QWidget *tarjeta, QColor color, int alcance, QPoint desplazamiento, int radio)
+Sombra::Sombra(
+    QWidget *tarjeta, QWidget *fondo, QColor color, int alcance, QPoint desplazamiento, int radio)
     : QObject(tarjeta)
     , m_tarjeta(tarjeta)
+    , m_fondo(fondo)
     , m_color(color)
     , m_alcance(std::max(1, alcance))
     , m_desplazamiento(desplazamiento)
     , m_radio(radio)
 {
-    tarjeta->parentWidget()->installEventFilter(this);
-    tarjeta->installEventFilter(this);
+    Q_ASSERT(fondo->isAncestorOf(tarjeta));
+    fondo->installEventFilter(this);
+    // The card and every widget between it and the background: any of them moving
+    // moves the shadow.
+    for (QWidget *w = tarjeta; w && w != fondo; w = w->parentWidget())
+        w->installEventFilter(this);
 }
 
 bool Sombra::eventFilter(QObject *objeto, QEvent *evento)
 {
-    if (objeto == m_tarjeta) {
-        // The shadow reaches beyond the card: the parent repaints it where the card goes.
-        const QEvent::Type t = evento->type();
-        if ((t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide)
-            && m_tarjeta->parentWidget())
-            m_tarjeta->parentWidget()->update();
-    } else if (evento->type() == QEvent::Paint && m_tarjeta->isVisible()) {
-        pintar();
+    const QEvent::Type t = evento->type();
+    if (objeto == m_fondo) {
+        if (t == QEvent::Paint && m_tarjeta->isVisibleTo(m_fondo))
+            pintar();
+    } else if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide) {
+        // The shadow reaches beyond the card: the background repaints it where it goes.
+        m_fondo->update();
     }
     return false;
 }
 
 void Sombra::pintar()
 {
-    QWidget *padre = m_tarjeta->parentWidget();
     const int extension = m_alcance / 2;
-    const QRect zona = m_tarjeta->geometry()
+    const QRect zona = QRect(m_tarjeta->mapTo(m_fondo, QPoint(0, 0)), m_tarjeta->size())
                            .translated(m_desplazamiento)
                            .adjusted(-extension, -extension, extension, extension);
     // Corners as drawn, the straight edges between them stretched, without smoothing:
     // they are the same all along.
     const int esquina = extension + m_radio;
-    const qreal escala = padre->devicePixelRatioF();
+    const qreal escala = m_fondo->devicePixelRatioF();
     const QPixmap &imagen = molde(escala);
     // The source is read in the image's own pixels: on a 2x screen its corners are
     // twice as many pixels as the target's logical ones.
     const int esquinaImagen = qRound(esquina * escala);
-    QPainter p(padre);
+    QPainter p(m_fondo);
     qDrawBorderPixmap(&p, zona, QMargins(esquina, esquina, esquina, esquina), imagen, imagen.rect(),
         QMargins(esquinaImagen, esquinaImagen, esquinaImagen, esquinaImagen));
 }

@@ -9,7 +9,9 @@ class QWidget;
 
 namespace corvana {
 
-// A soft shadow under a rounded card, painted by the card's parent. Unlike a
+// A soft shadow under a rounded card, painted by an ancestor of the card (`fondo`)
+// large enough to hold it: the card's own parent may be no larger than the card,
+// and would cut the shadow off at its edges. Unlike a
 // QGraphicsDropShadowEffect it keeps no offscreen copy of the card and does not
 // re-render the card into one (and blur it) on every repaint, such as each
 // keystroke in a field of the card. The shadow of a small card is drawn once, and
@@ -17,8 +19,10 @@ namespace corvana {
 class Sombra : public QObject
 {
 public:
-    // Installs itself on `tarjeta`'s parent, which must exist; owned by the card.
-    Sombra(QWidget *tarjeta, QColor color, int alcance, QPoint desplazamiento, int radio);
+    // Installs itself on `fondo`, an ancestor of `tarjeta`, and on the widgets between
+    // them; owned by the card.
+    Sombra(QWidget *tarjeta, QWidget *fondo, QColor color, int alcance, QPoint desplazamiento,
+        int radio);
 
 protected:
     bool eventFilter(QObject *objeto, QEvent *evento) override;
@@ -29,6 +33,7 @@ private:
     const QPixmap &molde(qreal escala);
 
     QWidget *m_tarjeta;
+    QWidget *m_fondo;
     QColor m_color;
     int m_alcance;
     QPoint m_desplazamiento;
