@@ -81,7 +81,12 @@ private:
 
 QIcon iconoPrograma()
 {
+#ifdef Q_OS_MACOS
+    // There it becomes the Dock's icon, which is made from the sizes an icon holds.
+    return QIcon(imagenPng(QStringLiteral(":/assets/icono.png")));
+#else
     return QIcon(new MotorVectorial(QStringLiteral(":/assets/icono.svg")));
+#endif
 }
 
 QPixmap marcaDeLaCasa(int lado, qreal escala)

@@ -27,7 +27,8 @@ QPixmap imagenPng(const QString &ruta);
 
 // The program's own icon for its windows, drawn from its vector source
 // ("assets/icono.svg") at each size asked for: the 256-pixel picture a decoded PNG
-// would keep for the whole run is made only while one is asked for.
+// would keep for the whole run is made only while one is asked for. On macOS, where
+// it is the Dock's icon, it is the PNG.
 QIcon iconoPrograma();
 
 // The brand mark ("assets/brand/isotipo.png") scaled to `lado` logical pixels.
