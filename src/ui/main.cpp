@@ -155,6 +155,7 @@ CorvanaApp::~CorvanaApp()
 int main(int argc, char **argv)
 {
     prepararMemoria();
+    adelantarFuentes();
     // Each start-up step ends before the next begins.
     // The toolkit's binding to the platform. The program lives in the tray:
     // closing its window never ends it.
