@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -35,18 +36,25 @@ bool Sombra::eventFilter(QObject *objeto, QEvent *evento)
         if (t == QEvent::Paint && m_tarjeta->isVisibleTo(m_fondo))
             pintar();
     } else if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide) {
-        // The shadow reaches beyond the card: the background repaints it where it goes.
-        m_fondo->update();
+        // The shadow reaches beyond the card: the background repaints where it was and
+        // where it goes, and nothing else.
+        m_fondo->update(QRegion(m_pintada) + zona());
     }
     return false;
+}
+
+QRect Sombra::zona() const
+{
+    const int extension = m_alcance / 2;
+    return QRect(m_tarjeta->mapTo(m_fondo, QPoint(0, 0)), m_tarjeta->size())
+        .translated(m_desplazamiento)
+        .adjusted(-extension, -extension, extension, extension);
 }
 
 void Sombra::pintar()
 {
     const int extension = m_alcance / 2;
-    const QRect zona = QRect(m_tarjeta->mapTo(m_fondo, QPoint(0, 0)), m_tarjeta->size())
-                           .translated(m_desplazamiento)
-                           .adjusted(-extension, -extension, extension, extension);
+    m_pintada = zona();
     // Corners as drawn, the straight edges between them stretched, without smoothing:
     // they are the same all along.
     const int esquina = extension + m_radio;
@@ -56,8 +64,8 @@ void Sombra::pintar()
     // twice as many pixels as the target's logical ones.
     const int esquinaImagen = qRound(esquina * escala);
     QPainter p(m_fondo);
-    qDrawBorderPixmap(&p, zona, QMargins(esquina, esquina, esquina, esquina), imagen, imagen.rect(),
-        QMargins(esquinaImagen, esquinaImagen, esquinaImagen, esquinaImagen));
+    qDrawBorderPixmap(&p, m_pintada, QMargins(esquina, esquina, esquina, esquina), imagen,
+        imagen.rect(), QMargins(esquinaImagen, esquinaImagen, esquinaImagen, esquinaImagen));
 }
 
 const QPixmap &Sombra::molde(qreal escala)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 
 class QWidget;
 
@@ -29,6 +30,8 @@ protected:
 
 private:
     void pintar();
+    // Where the shadow goes now, in the background's coordinates.
+    QRect zona() const;
     // The shadow of a card just larger than its two corners, for `escala` device pixels.
     const QPixmap &molde(qreal escala);
 
@@ -39,6 +42,7 @@ private:
     QPoint m_desplazamiento;
     int m_radio;
     QPixmap m_molde;
+    QRect m_pintada; // where it was painted last
 };
 
 } // namespace corvana
