@@ -3,6 +3,7 @@
 #include "aviso_sesion.h"
 #include "escritorio.h"
 #include "main.h"
+#include "pantalla_prueba.h"
 #include "theme.h"
 #include "ui/login_page.h"
 #include "ui/shell.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(corvana::Llavero::Respuesta)
@@ -205,6 +207,62 @@ private Q_SLOTS:
         QVERIFY(!lanza(e.logout()));
         QVERIFY(!lanza(e.login(QStringLiteral("ana"), QStringLiteral("secreta"))));
         QCOMPARE(root.aviso(), nullptr);
+    }
+
+    void cambioDeVista_unaSolaPintura_data()
+    {
+        QTest::addColumn<int>("desdeComoEntero");
+        QTest::addColumn<int>("haciaComoEntero");
+        QTest::newRow("espera -> inicio de sesión")
+            << int(Root::Vista::Espera) << int(Root::Vista::Login);
+        QTest::newRow("inicio -> inicio de sesión (salir)")
+            << int(Root::Vista::Inicio) << int(Root::Vista::Login);
+        QTest::newRow("inicio de sesión -> inicio (entrar)")
+            << int(Root::Vista::Login) << int(Root::Vista::Inicio);
+    }
+
+    void cambioDeVista_unaSolaPintura()
+    {
+        // The new view is painted once: neither its widgets, shown after a paint was
+        // already due, nor the old view going away ask for a second full paint.
+        QFETCH(int, desdeComoEntero);
+        QFETCH(int, haciaComoEntero);
+        const auto desde = Root::Vista(desdeComoEntero);
+        const auto hacia = Root::Vista(haciaComoEntero);
+        AppState &e = nuevo(desde == Root::Vista::Inicio ? std::optional(QStringLiteral("guardado"))
+                                                         : std::nullopt);
+        Root root(e);
+        if (desde != Root::Vista::Espera)
+            QVERIFY(!lanza(e.init()));
+        QCOMPARE(root.vista(), desde);
+        PinturasCompletas pinturas(&root);
+        root.resize(1100, 720);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QTRY_COMPARE(pinturas.cuenta, 1);
+
+        // Something on screen keeps a small paint due all along, as a spinner or a
+        // blinking cursor does.
+        QTimer pendiente;
+        connect(&pendiente, &QTimer::timeout, &root, [&root] { root.update(0, 0, 1, 1); });
+        pendiente.start(0);
+        QPointer<QWidget> anterior = root.actual();
+        pinturas.cuenta = 0;
+        bool fin = false;
+        if (hacia == Root::Vista::Inicio)
+            seguir(e.login(QStringLiteral("ana"), QStringLiteral("secreta")), &fin);
+        else if (desde == Root::Vista::Inicio)
+            seguir(e.logout(), &fin);
+        else
+            seguir(e.init(), &fin);
+        QTRY_VERIFY(fin);
+        QCOMPARE(root.vista(), hacia);
+        QTRY_VERIFY(!anterior);
+        QTRY_VERIFY(pinturas.cuenta > 0);
+        pendiente.stop();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(pinturas.cuenta, 1);
     }
 
     void corvanaApp_data()

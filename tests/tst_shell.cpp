@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace corvana;
@@ -172,6 +173,32 @@ private Q_SLOTS:
         QCOMPARE(shell.seleccionado(), 0);
         QVERIFY(qobject_cast<EmpleadoVista *>(shell.vista()));
         QTRY_VERIFY(actual.isNull());
+    }
+
+    void elegir_unaSolaPintura()
+    {
+        // Another entry replaces both the navigation and the screen: the shell is
+        // painted once for it, also when a paint was due before the click.
+        QVERIFY(entrarComo(usuario(empleado)));
+        HomeShell shell(*m_estado);
+        test::PinturasCompletas pinturas(&shell);
+        QVERIFY(mostrar(&shell));
+        QTRY_VERIFY(pinturas.cuenta > 0);
+        // Something keeps a small paint due all along, as the running clock does.
+        QTimer pendiente;
+        connect(&pendiente, &QTimer::timeout, &shell, [&shell] { shell.update(0, 0, 1, 1); });
+        pendiente.start(0);
+        QPointer<QWidget> vista = shell.vista();
+        QPointer<QWidget> lateral = shell.lateral();
+        pinturas.cuenta = 0;
+
+        QTest::mouseClick(opcion(shell, "Acerca de"), Qt::LeftButton);
+        QTRY_VERIFY(!vista && !lateral);
+        QTRY_VERIFY(pinturas.cuenta > 0);
+        pendiente.stop();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(pinturas.cuenta, 1);
     }
 
     void seleccionado_seAcota()

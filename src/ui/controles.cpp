@@ -8,6 +8,7 @@
 #include <QIconEngine>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
@@ -341,6 +342,21 @@ QFrame *separador(Qt::Orientation orientacion, QWidget *parent)
     else
         linea->setFixedWidth(1);
     return linea;
+}
+
+void reemplazar(QLayout &capa, QWidget *vieja, QWidget *nueva)
+{
+    // The layout hands back the old widget's item: ours to delete.
+    delete capa.replaceWidget(vieja, nueva);
+    // Hidden now, so that the keyboard focus leaves it; and without area, as
+    // deleting a widget repaints its parent where it was, which `nueva` paints anyway.
+    vieja->hide();
+    vieja->setGeometry({});
+    vieja->deleteLater();
+    nueva->show();
+    // Showing posts an update of each of the new widgets. Delivered now, they join the
+    // paint that is due instead of asking for a second one of the same area.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 // Capsules: PillButton, EstadoBadge ----------------------------------------------

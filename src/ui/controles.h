@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLayout;
 class QTimer;
 
 namespace corvana {
@@ -109,6 +110,12 @@ QFrame *tarjeta(QWidget *parent = nullptr);
 
 // A 1 px hairline divider (horizontal unless told otherwise).
 QFrame *separador(Qt::Orientation orientacion = Qt::Horizontal, QWidget *parent = nullptr);
+
+// Puts `nueva` in the place of `vieja` in `capa` and shows it now, not on the layout's
+// next turn of the event loop, so that it can take the focus. `vieja` is hidden now
+// and deleted later: it may be the sender of the signal being handled. The window is
+// painted once for the change, even when a paint was due before it.
+void reemplazar(QLayout &capa, QWidget *vieja, QWidget *nueva);
 
 // A rounded, tinted action button: `color` at 8 % as fill, icon and semi-bold
 // label in `color`. Clicking anywhere on the pill emits pulsado (alPulsar).

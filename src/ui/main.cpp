@@ -113,18 +113,15 @@ void Root::actualizarVista()
         break;
     }
     if (m_actual) {
-        // The layout hands back the old view's item: ours to delete.
-        delete layout()->replaceWidget(m_actual, vista);
-        // Hidden now, so that the keyboard focus leaves it before it is deleted.
-        m_actual->hide();
-        m_actual->deleteLater();
+        reemplazar(*layout(), m_actual, vista);
     } else {
         layout()->addWidget(vista);
+        // Shown now, not on the layout's next turn of the loop, so that it can take
+        // the focus.
+        if (isVisible())
+            vista->show();
     }
     m_actual = vista;
-    // Shown now, not on the layout's next turn of the loop, so that it can take the focus.
-    if (isVisible())
-        vista->show();
     if (vista->focusPolicy() != Qt::NoFocus || vista->focusProxy())
         vista->setFocus();
 }

@@ -28,11 +28,7 @@ MarcoVista::MarcoVista(const QString &titulo, const QString &subtitulo, QWidget 
 void MarcoVista::setBarra(AppTopBar *barra)
 {
     if (m_barra) {
-        delete m_columna->replaceWidget(m_barra, barra);
-        // Hidden at once; deleted later because its action may be the sender
-        // of the signal being handled.
-        m_barra->hide();
-        m_barra->deleteLater();
+        reemplazar(*m_columna, m_barra, barra);
     } else {
         m_columna->insertWidget(0, barra);
     }

@@ -357,13 +357,11 @@ void HomeShell::reconstruir()
                     lanzar(vivo->m_estado.logout(), "logout");
             });
         if (m_lateral) {
-            delete m_fila->replaceWidget(m_lateral, nuevo);
-            m_lateral->hide();
-            m_lateral->deleteLater(); // may be the sender of the click being handled
+            reemplazar(*m_fila, m_lateral, nuevo);
         } else {
             m_fila->insertWidget(0, nuevo);
+            nuevo->show(); // now, not on the next turn of the loop: the focus may move to it
         }
-        nuevo->show(); // now, not on the next turn of the loop: the focus may move to it
         m_lateral = nuevo;
         m_firmaLateral = firma;
         if (teniaFoco && indice < nuevo->opciones().size()) {
@@ -378,13 +376,11 @@ void HomeShell::reconstruir()
     if (!m_vista || indice != m_indiceVista || item.etiqueta != m_etiquetaVista) {
         QWidget *nueva = item.vista(m_estado);
         if (m_vista) {
-            delete m_contenido->replaceWidget(m_vista, nueva);
-            m_vista->hide();
-            m_vista->deleteLater();
+            reemplazar(*m_contenido, m_vista, nueva);
         } else {
             m_contenido->addWidget(nueva);
+            nueva->show();
         }
-        nueva->show();
         m_vista = nueva;
         m_indiceVista = indice;
         m_etiquetaVista = item.etiqueta;

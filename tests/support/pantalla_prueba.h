@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,5 +83,30 @@ inline QStringList textosVisibles(const QWidget *w)
     }
     return lista;
 }
+
+// Counts the paints of a widget that cover the whole of it.
+class PinturasCompletas : public QObject
+{
+public:
+    explicit PinturasCompletas(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+
+    int cuenta = 0;
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override
+    {
+        if (objeto == m_widget && evento->type() == QEvent::Paint
+            && (QRegion(m_widget->rect()) - static_cast<QPaintEvent *>(evento)->region()).isEmpty())
+            ++cuenta;
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+};
 
 } // namespace corvana::test
