@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(corvana::Llavero::Respuesta)
@@ -241,11 +240,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         QTRY_COMPARE(pinturas.cuenta, 1);
 
-        // Something on screen keeps a small paint due all along, as a spinner or a
-        // blinking cursor does.
-        QTimer pendiente;
-        connect(&pendiente, &QTimer::timeout, &root, [&root] { root.update(0, 0, 1, 1); });
-        pendiente.start(0);
+        PinturaPendiente pendiente(&root);
         QPointer<QWidget> anterior = root.actual();
         pinturas.cuenta = 0;
         bool fin = false;
@@ -259,10 +254,29 @@ private Q_SLOTS:
         QCOMPARE(root.vista(), hacia);
         QTRY_VERIFY(!anterior);
         QTRY_VERIFY(pinturas.cuenta > 0);
-        pendiente.stop();
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        pendiente.parar();
+        asentarPinturas();
         QCOMPARE(pinturas.cuenta, 1);
+    }
+
+    void corvanaApp_unaSolaPintura()
+    {
+        // The root comes into a window that was just shown: the window's first frame
+        // shows it, and no second one follows for it.
+        m_server->route(
+            "GET", "/api/v1/yo", tarde(usuarioJson(true, false), std::chrono::seconds(10)));
+        auto llavero = std::make_unique<LlaveroMemoria>();
+        llavero->valor = QStringLiteral("guardado");
+        QWidget ventana;
+        PinturasCompletas pinturas(&ventana);
+        ventana.resize(1100, 720);
+        ventana.show();
+        CorvanaApp raiz(std::make_unique<AppState>(std::move(llavero), periodosCortos()), &ventana);
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        QTRY_VERIFY(pinturas.cuenta > 0);
+        asentarPinturas();
+        QCOMPARE(pinturas.cuenta, 1);
+        QCOMPARE(raiz.root()->vista(), Root::Vista::Espera);
     }
 
     void corvanaApp_data()

@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 using namespace corvana;
@@ -184,10 +183,7 @@ private Q_SLOTS:
         test::PinturasCompletas pinturas(&shell);
         QVERIFY(mostrar(&shell));
         QTRY_VERIFY(pinturas.cuenta > 0);
-        // Something keeps a small paint due all along, as the running clock does.
-        QTimer pendiente;
-        connect(&pendiente, &QTimer::timeout, &shell, [&shell] { shell.update(0, 0, 1, 1); });
-        pendiente.start(0);
+        test::PinturaPendiente pendiente(&shell);
         QPointer<QWidget> vista = shell.vista();
         QPointer<QWidget> lateral = shell.lateral();
         pinturas.cuenta = 0;
@@ -195,9 +191,8 @@ private Q_SLOTS:
         QTest::mouseClick(opcion(shell, "Acerca de"), Qt::LeftButton);
         QTRY_VERIFY(!vista && !lateral);
         QTRY_VERIFY(pinturas.cuenta > 0);
-        pendiente.stop();
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        pendiente.parar();
+        test::asentarPinturas();
         QCOMPARE(pinturas.cuenta, 1);
     }
 

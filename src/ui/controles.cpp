@@ -344,6 +344,12 @@ QFrame *separador(Qt::Orientation orientacion, QWidget *parent)
     return linea;
 }
 
+void mostrarAhora(QWidget *w)
+{
+    w->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
 void reemplazar(QLayout &capa, QWidget *vieja, QWidget *nueva)
 {
     // The layout hands back the old widget's item: ours to delete.
@@ -353,10 +359,7 @@ void reemplazar(QLayout &capa, QWidget *vieja, QWidget *nueva)
     vieja->hide();
     vieja->setGeometry({});
     vieja->deleteLater();
-    nueva->show();
-    // Showing posts an update of each of the new widgets. Delivered now, they join the
-    // paint that is due instead of asking for a second one of the same area.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    mostrarAhora(nueva);
 }
 
 // Capsules: PillButton, EstadoBadge ----------------------------------------------

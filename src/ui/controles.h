@@ -111,10 +111,15 @@ QFrame *tarjeta(QWidget *parent = nullptr);
 // A 1 px hairline divider (horizontal unless told otherwise).
 QFrame *separador(Qt::Orientation orientacion = Qt::Horizontal, QWidget *parent = nullptr);
 
-// Puts `nueva` in the place of `vieja` in `capa` and shows it now, not on the layout's
-// next turn of the event loop, so that it can take the focus. `vieja` is hidden now
-// and deleted later: it may be the sender of the signal being handled. The window is
-// painted once for the change, even when a paint was due before it.
+// Shows `w`, just put in a layout, now rather than on the layout's next turn of the
+// event loop, so that it can take the focus, and so that the updates its widgets post
+// on showing join the paint that is due instead of asking for a second one.
+void mostrarAhora(QWidget *w);
+
+// Puts `nueva` in the place of `vieja` in `capa` and shows it now (mostrarAhora).
+// `vieja` is hidden now and deleted later: it may be the sender of the signal being
+// handled. The window is painted once for the change, even when a paint was due
+// before it.
 void reemplazar(QLayout &capa, QWidget *vieja, QWidget *nueva);
 
 // A rounded, tinted action button: `color` at 8 % as fill, icon and semi-bold

@@ -140,6 +140,8 @@ CorvanaApp::CorvanaApp(std::unique_ptr<AppState> estado, QWidget *ventana)
             capa->setContentsMargins(0, 0, 0, 0);
         }
         ventana->layout()->addWidget(m_root);
+        // The window may be on screen already, waiting for its first frame.
+        mostrarAhora(m_root);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace corvana::test {
@@ -108,5 +109,30 @@ protected:
 private:
     QWidget *m_widget;
 };
+
+// Keeps a one-pixel paint of a widget due on every turn of the event loop, as a
+// spinner or a running clock keeps one due, until it is stopped or goes.
+class PinturaPendiente
+{
+public:
+    explicit PinturaPendiente(QWidget *widget)
+    {
+        QObject::connect(
+            &m_timer, &QTimer::timeout, widget, [widget] { widget->update(0, 0, 1, 1); });
+        m_timer.start(0);
+    }
+
+    void parar() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+};
+
+// The loop's next few turns, for any paint still on its way.
+inline void asentarPinturas()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
 
 } // namespace corvana::test
