@@ -6,7 +6,9 @@
 // shows its waiting view until it has read its stored session), and
 // the peak resident memory one second after that frame (goal for the login screen:
 // at most 40 MB). Beside the clock it prints the CPU time each used until that frame,
-// which other work on a shared machine disturbs far less.
+// which other work on a shared machine disturbs far less, and the median time at
+// which each marked step of the start-up ended (medida_arranque.h, marcarEtapa), so
+// that where the time before the first frame goes can be seen.
 //
 //   bench_arranque [rondas] [programa] [ventana mínima]
 //
@@ -15,13 +17,13 @@
 // private network namespace where others use the machine (see the README).
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -32,6 +34,7 @@ struct Medida
     double cpuMs = 0; // CPU time the process used until then, all threads
     double ventanaMs = 0; // start of the process to the window's first painted frame
     double picoMb = 0; // peak resident memory a second later
+    QList<std::pair<QByteArray, double>> etapas; // each marked step: its end, in ms
 };
 
 double campoMb(const QByteArray &estado, const QByteArray &campo)
@@ -44,11 +47,27 @@ double campoMb(const QByteArray &estado, const QByteArray &campo)
     return 0;
 }
 
-// The clock and CPU figures of a line "<que> <ns> <cpu ns>" (see medida_arranque.h).
-std::pair<long long, long long> cifras(const QByteArray &linea, const QByteArray &que)
+// A line "<que> <ns> <cpu ns>" (see medida_arranque.h); none for any other output.
+struct Linea
 {
-    const QList<QByteArray> partes = linea.mid(que.size() + 1).split(' ');
-    return {partes.value(0).toLongLong(), partes.value(1).toLongLong()};
+    QByteArray que;
+    long long ns = 0;
+    long long cpuNs = 0;
+};
+
+std::optional<Linea> leerLinea(const QByteArray &linea)
+{
+    const qsizetype segundo = linea.lastIndexOf(' ');
+    const qsizetype primero = segundo > 0 ? linea.lastIndexOf(' ', segundo - 1) : -1;
+    if (primero <= 0)
+        return std::nullopt;
+    bool ns = false;
+    bool cpu = false;
+    Linea l{linea.left(primero), linea.mid(primero + 1, segundo - primero - 1).toLongLong(&ns),
+        linea.mid(segundo + 1).toLongLong(&cpu)};
+    if (!ns || !cpu)
+        return std::nullopt;
+    return l;
 }
 
 std::optional<Medida> medir(const QString &programa)
@@ -73,15 +92,21 @@ std::optional<Medida> medir(const QString &programa)
         return std::nullopt;
     std::optional<long long> cuadro, ventana;
     long long cpu = 0;
+    QList<Linea> etapas;
     while (!cuadro && proceso.state() == QProcess::Running) {
         if (!proceso.canReadLine() && !proceso.waitForReadyRead(30000))
             break;
         while (proceso.canReadLine()) {
-            const QByteArray linea = proceso.readLine().trimmed();
-            if (linea.startsWith("primer cuadro ")) {
-                ventana = cifras(linea, "primer cuadro").first;
-            } else if (linea.startsWith("pantalla de inicio ")) {
-                std::tie(cuadro, cpu) = cifras(linea, "pantalla de inicio");
+            const std::optional<Linea> linea = leerLinea(proceso.readLine().trimmed());
+            if (!linea)
+                continue;
+            if (linea->que == "primer cuadro") {
+                ventana = linea->ns;
+            } else if (linea->que == "pantalla de inicio") {
+                cuadro = linea->ns;
+                cpu = linea->cpuNs;
+            } else {
+                etapas.append(*linea);
             }
         }
     }
@@ -96,6 +121,10 @@ std::optional<Medida> medir(const QString &programa)
     m.ms = (*cuadro - cero) / 1e6;
     m.ventanaMs = (*ventana - cero) / 1e6;
     m.cpuMs = cpu / 1e6;
+    for (const Linea &etapa : std::as_const(etapas))
+        m.etapas.append({etapa.que, (etapa.ns - cero) / 1e6});
+    m.etapas.append({QByteArrayLiteral("primer cuadro"), m.ventanaMs});
+    m.etapas.append({QByteArrayLiteral("pantalla de inicio"), m.ms});
     proceso.waitForFinished(1000);
     QFile estado(QStringLiteral("/proc/%1/status").arg(proceso.processId()));
     if (estado.open(QIODevice::ReadOnly))
@@ -111,6 +140,22 @@ double mediana(QList<double> v)
     const qsizetype n = v.size();
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+
+// The steps of every round, in the order the first round met them.
+struct Etapas
+{
+    QList<QByteArray> orden;
+    QHash<QByteArray, QList<double>> ms;
+
+    void anotar(const Medida &m)
+    {
+        for (const auto &[que, t] : m.etapas) {
+            if (!ms.contains(que))
+                orden.append(que);
+            ms[que].append(t);
+        }
+    }
+};
 
 } // namespace
 
@@ -131,6 +176,7 @@ int main(int argc, char **argv)
     medir(minima);
 
     QList<double> tPrograma, tMinima, cPrograma, cMinima, mPrograma, mMinima, vPrograma, vMinima;
+    Etapas ePrograma, eMinima;
     std::printf("ronda  programa ms  mínima ms  programa CPU ms  mínima CPU ms  programa MB  "
                 "mínima MB\n");
     for (int r = 0; r < rondas; ++r) {
@@ -155,6 +201,8 @@ int main(int argc, char **argv)
         mMinima.append(b->picoMb);
         vPrograma.append(a->ventanaMs);
         vMinima.append(b->ventanaMs);
+        ePrograma.anotar(*a);
+        eMinima.anotar(*b);
         std::printf("%5d  %11.1f  %9.1f  %15.1f  %13.1f  %11.1f  %9.1f\n", r + 1, a->ms, b->ms,
             a->cpuMs, b->cpuMs, a->picoMb, b->picoMb);
         std::fflush(stdout);
@@ -174,5 +222,18 @@ int main(int argc, char **argv)
     std::printf("primer cuadro de la ventana, cualquier vista: programa %.1f ms, mínima %.1f ms, "
                 "razón %.2f\n",
         vp, vm, vm > 0 ? vp / vm : 0.0);
+    std::printf("\n%s  programa  mínima\n",
+        QStringLiteral("etapa (mediana, ms desde el inicio del proceso)")
+            .leftJustified(48)
+            .toUtf8()
+            .constData());
+    for (const QByteArray &que : std::as_const(ePrograma.orden)) {
+        const QList<double> deMinima = eMinima.ms.value(que);
+        const QString deLaMinima
+            = deMinima.isEmpty() ? QStringLiteral("—") : QString::number(mediana(deMinima), 'f', 1);
+        std::printf("%s  %8.1f  %6s\n",
+            QString::fromUtf8(que).leftJustified(48).toUtf8().constData(),
+            mediana(ePrograma.ms.value(que)), deLaMinima.rightJustified(6).toUtf8().constData());
+    }
     return 0;
 }

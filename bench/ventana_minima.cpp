@@ -1,7 +1,8 @@
 // The yardstick of the start-up benchmark: the least a Qt Widgets program does to
 // show a window of the program's size. With "CORVANA_MEDIR_ARRANQUE" set it writes
 // the program's "primer cuadro" and "pantalla de inicio" lines to standard error once
-// its first (and only) frame is painted, with the program's own header-only writer.
+// its first (and only) frame is painted, and the lines of the steps it shares with the
+// program ("main", "aplicación"), with the program's own header-only writer.
 #include "ui/medida_arranque.h"
 
 #include <QApplication>
@@ -35,7 +36,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    corvana::marcarEtapa("main");
     QApplication app(argc, argv);
+    corvana::marcarEtapa("aplicación");
     Ventana ventana;
     ventana.setWindowTitle(QStringLiteral("Ventana mínima"));
     ventana.resize(1100, 720);

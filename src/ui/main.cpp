@@ -153,12 +153,14 @@ CorvanaApp::~CorvanaApp()
 
 int main(int argc, char **argv)
 {
+    marcarEtapa("main");
     prepararMemoria();
     adelantarFuentes();
     // Each start-up step ends before the next begins.
     // The toolkit's binding to the platform. The program lives in the tray:
     // closing its window never ends it.
     QApplication app(argc, argv);
+    marcarEtapa("aplicación");
     QApplication::setOrganizationName(AppConfig::appName);
     QApplication::setApplicationName(AppConfig::appName);
     QApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSION));
@@ -182,10 +184,12 @@ int main(int argc, char **argv)
                 qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
             co_return;
         }
+        marcarEtapa("ventana y bandeja");
         // The application root, only once this copy is the one that runs.
         auto estado = std::make_unique<AppState>(std::make_unique<LlaveroSistema>());
         estado->setConectividad(std::make_unique<ConectividadSistema>());
         raiz = std::make_unique<CorvanaApp>(std::move(estado), Escritorio::ventana());
+        marcarEtapa("tema y raíz");
         // Only when the start-up benchmark asks for it (see medida_arranque.h).
         medirPrimerCuadro(Escritorio::ventana(), [root = QPointer<Root>(raiz->root())] {
             return root && root->vista() == Root::Vista::Login;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 
@@ -30,6 +31,16 @@ inline void escribirCuadro(const char *que)
     std::fprintf(stderr, "%s %lld %lld\n", que, static_cast<long long>(ns.count()),
         static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
     std::fflush(stderr);
+}
+
+// For the start-up benchmark only: writes the line of escribirCuadro for one step of
+// the start-up (`etapa`, its name), so that the benchmark can show where the time
+// before the first frame goes. Nothing without "CORVANA_MEDIR_ARRANQUE".
+inline void marcarEtapa(const char *etapa)
+{
+    static const bool medir = std::getenv("CORVANA_MEDIR_ARRANQUE") != nullptr;
+    if (medir)
+        escribirCuadro(etapa);
 }
 
 } // namespace corvana
