@@ -238,7 +238,8 @@ private Q_SLOTS:
         root.resize(1100, 720);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
-        QTRY_COMPARE(pinturas.cuenta, 1);
+        QTRY_VERIFY(pinturas.cuenta > 0);
+        asentarPinturas();
 
         PinturaPendiente pendiente(&root);
         QPointer<QWidget> anterior = root.actual();

@@ -183,6 +183,7 @@ private Q_SLOTS:
         test::PinturasCompletas pinturas(&shell);
         QVERIFY(mostrar(&shell));
         QTRY_VERIFY(pinturas.cuenta > 0);
+        test::asentarPinturas();
         test::PinturaPendiente pendiente(&shell);
         QPointer<QWidget> vista = shell.vista();
         QPointer<QWidget> lateral = shell.lateral();
