@@ -235,9 +235,7 @@ private Q_SLOTS:
             QVERIFY(!lanza(e.init()));
         QCOMPARE(root.vista(), desde);
         PinturasCompletas pinturas(&root);
-        root.resize(1100, 720);
-        root.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(PruebaPantalla::mostrar(&root));
         QTRY_VERIFY(pinturas.cuenta > 0);
         asentarPinturas();
 

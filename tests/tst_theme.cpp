@@ -20,6 +20,36 @@
 
 using namespace corvana;
 
+namespace {
+
+// How far apart two images of one size are, per channel on 0..255: on average over
+// every channel of every pixel, and at the worst one.
+struct Distancia
+{
+    double media = 0;
+    int peor = 0;
+};
+
+Distancia distancia(const QImage &a, const QImage &b)
+{
+    Distancia d;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int canal : {qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                     qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))}) {
+                d.media += canal;
+                d.peor = std::max(d.peor, canal);
+            }
+        }
+    }
+    d.media /= 4.0 * a.width() * a.height();
+    return d;
+}
+
+} // namespace
+
 class TestTheme : public QObject
 {
     Q_OBJECT
@@ -189,16 +219,7 @@ private Q_SLOTS:
                   .toImage()
                   .scaled(vectorial.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                   .convertToFormat(QImage::Format_ARGB32);
-        double diferencia = 0;
-        for (int y = 0; y < png.height(); ++y) {
-            for (int x = 0; x < png.width(); ++x) {
-                const QRgb a = vectorial.pixel(x, y);
-                const QRgb b = png.pixel(x, y);
-                diferencia += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b))
-                    + qAbs(qBlue(a) - qBlue(b)) + qAbs(qAlpha(a) - qAlpha(b));
-            }
-        }
-        diferencia /= 4.0 * png.width() * png.height();
+        const double diferencia = distancia(vectorial, png).media;
         QVERIFY2(diferencia < 6, qPrintable(QString::number(diferencia)));
     }
 
@@ -255,15 +276,8 @@ private Q_SLOTS:
             p.fillRect(lugar, Qt::white);
         }
         const QImage referencia = esperada.convertToFormat(QImage::Format_RGB32);
-        int peor = 0;
-        for (int y = 0; y < referencia.height(); ++y) {
-            for (int x = 0; x < referencia.width(); ++x) {
-                const QRgb a = pintada.pixel(x, y);
-                const QRgb b = referencia.pixel(x, y);
-                peor = std::max({peor, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
-                    qAbs(qBlue(a) - qBlue(b))});
-            }
-        }
+        // Both opaque: the worst channel is a colour's.
+        const int peor = distancia(pintada, referencia).peor;
         QVERIFY2(peor <= 2, qPrintable(QString::number(peor)));
         // And there is a shadow: under the card's lower edge it is darkest.
         const qreal escala = pintada.devicePixelRatio();

@@ -59,6 +59,7 @@ protected:
         return m_estado->usuario().has_value();
     }
 
+public:
     // Shows `w` at the main window's size; true once it is on the screen.
     static bool mostrar(QWidget *w)
     {
@@ -67,6 +68,7 @@ protected:
         return QTest::qWaitForWindowExposed(w);
     }
 
+protected:
     QTemporaryDir m_prefs;
     std::unique_ptr<LocalServer> m_servidor;
     std::unique_ptr<AppState> m_estado;
