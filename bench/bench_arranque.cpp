@@ -123,8 +123,6 @@ std::optional<Medida> medir(const QString &programa)
     m.cpuMs = cpu / 1e6;
     for (const Linea &etapa : std::as_const(etapas))
         m.etapas.append({etapa.que, (etapa.ns - cero) / 1e6});
-    m.etapas.append({QByteArrayLiteral("primer cuadro"), m.ventanaMs});
-    m.etapas.append({QByteArrayLiteral("pantalla de inicio"), m.ms});
     proceso.waitForFinished(1000);
     QFile estado(QStringLiteral("/proc/%1/status").arg(proceso.processId()));
     if (estado.open(QIODevice::ReadOnly))
@@ -227,13 +225,16 @@ int main(int argc, char **argv)
             .leftJustified(48)
             .toUtf8()
             .constData());
-    for (const QByteArray &que : std::as_const(ePrograma.orden)) {
-        const QList<double> deMinima = eMinima.ms.value(que);
+    const auto fila = [](const QByteArray &que, double delPrograma, const QList<double> &deMinima) {
         const QString deLaMinima
             = deMinima.isEmpty() ? QStringLiteral("—") : QString::number(mediana(deMinima), 'f', 1);
         std::printf("%s  %8.1f  %6s\n",
-            QString::fromUtf8(que).leftJustified(48).toUtf8().constData(),
-            mediana(ePrograma.ms.value(que)), deLaMinima.rightJustified(6).toUtf8().constData());
-    }
+            QString::fromUtf8(que).leftJustified(48).toUtf8().constData(), delPrograma,
+            deLaMinima.rightJustified(6).toUtf8().constData());
+    };
+    for (const QByteArray &que : std::as_const(ePrograma.orden))
+        fila(que, mediana(ePrograma.ms.value(que)), eMinima.ms.value(que));
+    fila("primer cuadro", vp, vMinima);
+    fila("pantalla de inicio", p, tMinima);
     return 0;
 }
