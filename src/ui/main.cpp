@@ -99,6 +99,10 @@ void Root::actualizarVista()
     const Vista nueva = elegir(m_estado);
     if (nueva == m_vista && m_actual)
         return; // the screen itself follows the state
+    // For the start-up benchmark: the end of init, then the first screen built.
+    const bool primeraPantalla = m_vista == Vista::Espera && m_actual;
+    if (primeraPantalla)
+        marcarEtapa("estado listo");
     m_vista = nueva;
     QWidget *vista = nullptr;
     switch (nueva) {
@@ -122,6 +126,8 @@ void Root::actualizarVista()
             vista->show();
     }
     m_actual = vista;
+    if (primeraPantalla)
+        marcarEtapa("primera pantalla construida");
     if (vista->focusPolicy() != Qt::NoFocus || vista->focusProxy())
         vista->setFocus();
 }
