@@ -5,10 +5,11 @@
 // at most 1.1), the time to the window's first frame whatever it shows (the program
 // shows its waiting view until it has read its stored session), and
 // the peak resident memory one second after that frame (goal for the login screen:
-// at most 40 MB). Beside the clock it prints the CPU time each used until that frame,
-// which other work on a shared machine disturbs far less, and the median time at
-// which each marked step of the start-up ended (medida_arranque.h, marcarEtapa), so
-// that where the time before the first frame goes can be seen.
+// at most 40 MB) with, of it, the pages no other process shares (anonymous). Beside
+// the clock it prints the CPU time each used until that frame, which other work on a
+// shared machine disturbs far less, and the median time at which each marked step of
+// the start-up ended (medida_arranque.h, marcarEtapa), so that where the time before
+// the first frame goes can be seen.
 //
 //   bench_arranque [rondas] [programa] [ventana mínima]
 //
@@ -34,6 +35,7 @@ struct Medida
     double cpuMs = 0; // CPU time the process used until then, all threads
     double ventanaMs = 0; // start of the process to the window's first painted frame
     double picoMb = 0; // peak resident memory a second later
+    double anonMb = 0; // of it then, pages only this process has: heap, stacks, written data
     QList<std::pair<QByteArray, double>> etapas; // each marked step: its end, in ms
 };
 
@@ -125,8 +127,11 @@ std::optional<Medida> medir(const QString &programa)
         m.etapas.append({etapa.que, (etapa.ns - cero) / 1e6});
     proceso.waitForFinished(1000);
     QFile estado(QStringLiteral("/proc/%1/status").arg(proceso.processId()));
-    if (estado.open(QIODevice::ReadOnly))
-        m.picoMb = campoMb(estado.readAll(), "VmHWM:");
+    if (estado.open(QIODevice::ReadOnly)) {
+        const QByteArray campos = estado.readAll();
+        m.picoMb = campoMb(campos, "VmHWM:");
+        m.anonMb = campoMb(campos, "RssAnon:");
+    }
     proceso.kill();
     proceso.waitForFinished();
     return m;
@@ -174,6 +179,7 @@ int main(int argc, char **argv)
     medir(minima);
 
     QList<double> tPrograma, tMinima, cPrograma, cMinima, mPrograma, mMinima, vPrograma, vMinima;
+    QList<double> aPrograma, aMinima;
     Etapas ePrograma, eMinima;
     std::printf("ronda  programa ms  mínima ms  programa CPU ms  mínima CPU ms  programa MB  "
                 "mínima MB\n");
@@ -197,6 +203,8 @@ int main(int argc, char **argv)
         cMinima.append(b->cpuMs);
         mPrograma.append(a->picoMb);
         mMinima.append(b->picoMb);
+        aPrograma.append(a->anonMb);
+        aMinima.append(b->anonMb);
         vPrograma.append(a->ventanaMs);
         vMinima.append(b->ventanaMs);
         ePrograma.anotar(*a);
@@ -220,6 +228,10 @@ int main(int argc, char **argv)
     std::printf("primer cuadro de la ventana, cualquier vista: programa %.1f ms, mínima %.1f ms, "
                 "razón %.2f\n",
         vp, vm, vm > 0 ? vp / vm : 0.0);
+    // Most of the peak is the libraries' code and read-only data, which the page cache
+    // holds once for every program on the machine; these pages are this process's alone.
+    std::printf("memoria anónima un segundo después: programa %.1f MB, mínima %.1f MB\n",
+        mediana(aPrograma), mediana(aMinima));
     std::printf("\n%s  programa  mínima\n",
         QStringLiteral("etapa (mediana, ms desde el inicio del proceso)")
             .leftJustified(48)
