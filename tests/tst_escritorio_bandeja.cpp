@@ -2,7 +2,6 @@
 // menu's entries, its rebuilding on update-state changes, and a quit that a
 // hanging quit hook cannot hold longer than one request's time-out.
 #include "actualizador.h"
-#include "api_client.h"
 #include "escritorio.h"
 #include "red_espera.h"
 
@@ -74,7 +73,8 @@ private Q_SLOTS:
     // Last: it takes the icon down for good.
     void salir_noEsperaMasQueUnaPeticion()
     {
-        ApiClient::setLimiteRespuesta(300ms);
+        // The bound a session gives its hook: one request's time-out.
+        Escritorio::plazoAlSalir = 300ms;
         // A hook that completes only when the test says so: a server that answers
         // long after the time-out.
         RespuestaTardia respuesta;

@@ -1,15 +1,13 @@
 #include "instancia_unica.h"
 
+#include "sistema.h"
+
 #include <QCoroSignal>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#endif
 
 namespace corvana {
 
@@ -24,13 +22,7 @@ constexpr qint64 bufferLectura = 16 * 1024;
 // so, while its data can still arrive.
 void cerrarEnvio(QTcpSocket *conexion)
 {
-#ifdef Q_OS_UNIX
-    const auto descriptor = conexion->socketDescriptor();
-    if (descriptor >= 0)
-        ::shutdown(int(descriptor), SHUT_WR);
-#else
-    Q_UNUSED(conexion);
-#endif
+    sistema::cerrarEnvio(conexion->socketDescriptor());
 }
 
 // Ends one wait of a socket: the awaited signal, or an error.

@@ -1,6 +1,7 @@
 #include "log.h"
 
 #include "config.h"
+#include "sistema.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,22 +70,10 @@ QString unaLinea(const QString &texto)
 
 QString carpetaDatos()
 {
-#ifdef Q_OS_MACOS
-    const QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty())
+    const QString base = sistema::carpetaBaseDatos();
+    if (base.isEmpty())
         return {};
-    return home + QStringLiteral("/Library/Application Support/") + AppConfig::appName;
-#else
-    // XDG base directories: a relative XDG_DATA_HOME is invalid and must be ignored.
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
-        const QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty())
-            return {};
-        base = home + QStringLiteral("/.local/share");
-    }
     return base + QLatin1Char('/') + AppConfig::appName;
-#endif
 }
 
 void logApp(const QString &texto)

@@ -1,26 +1,19 @@
 #include "memoria.h"
 
-#include <QThreadPool>
+#include "sistema.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <QThreadPool>
 
 namespace corvana {
 
 void prepararMemoria()
 {
-#if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 2);
-#endif
+    sistema::limitarArenas();
 }
 
 void devolverMemoriaLibre()
 {
-#if defined(__GLIBC__)
-    // glibc returns by itself only the top of each heap; trimming walks every arena.
-    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
-#endif
+    QThreadPool::globalInstance()->start([] { sistema::recortarMemoria(); });
 }
 
 } // namespace corvana

@@ -1,6 +1,7 @@
 #include "ui/controles.h"
 
 #include "config.h"
+#include "ui/sistema_grafico.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -82,12 +83,9 @@ private:
 
 QIcon iconoPrograma()
 {
-#ifdef Q_OS_MACOS
-    // There it becomes the Dock's icon, which is made from the sizes an icon holds.
-    return QIcon(imagenPng(QStringLiteral(":/assets/icono.png")));
-#else
+    if (sistema::iconoEnMapasDeBits())
+        return QIcon(imagenPng(QStringLiteral(":/assets/icono.png")));
     return QIcon(new MotorVectorial(QStringLiteral(":/assets/icono.svg")));
-#endif
 }
 
 QPixmap marcaDeLaCasa(int lado, qreal escala)

@@ -1,7 +1,6 @@
 #include "escritorio.h"
 
 #include "actualizador.h"
-#include "api_client.h"
 #include "config.h"
 #include "log.h"
 #include "tarea.h"
@@ -29,6 +28,7 @@ quint16 Escritorio::puerto = 47632;
 QPointer<InstanciaUnica> Escritorio::servidorLocal;
 QPointer<QSystemTrayIcon> Escritorio::icono;
 Escritorio::Gancho Escritorio::alSalir;
+std::chrono::milliseconds Escritorio::plazoAlSalir = std::chrono::seconds(20);
 
 namespace {
 
@@ -94,13 +94,12 @@ Q_SIGNALS:
     void listo();
 };
 
-// Runs alSalir and waits for it, at most for one request's time-out: the hook
-// reports the leave to the server, and quitting must not hang on a server that
-// never answers.
+// Runs alSalir and waits for it, at most plazoAlSalir: the hook reports the leave to
+// the server, and quitting must not hang on a server that never answers.
 QCoro::Task<> esperarAlSalir()
 {
     Aviso aviso;
-    auto espera = qCoro(&aviso, &Aviso::listo, ApiClient::limiteRespuesta());
+    auto espera = qCoro(&aviso, &Aviso::listo, Escritorio::plazoAlSalir);
     auto correr = [](Escritorio::Gancho gancho, QPointer<Aviso> receptor) -> QCoro::Task<> {
         try {
             co_await gancho();

@@ -29,8 +29,10 @@ public:
     static QPointer<InstanciaUnica> servidorLocal;
     // The tray icon; absent when the desktop offers no tray.
     static QPointer<QSystemTrayIcon> icono;
-    // Quit hook: waited for by salir before the process ends.
+    // Quit hook: waited for by salir before the process ends, at most plazoAlSalir,
+    // which whoever installs the hook sets to what its work may take.
     static Gancho alSalir;
+    static std::chrono::milliseconds plazoAlSalir;
 
     // Window, single-instance guard, close-to-hide and tray. A later copy of the
     // program hands "mostrar" to the first one here and ends with status 0.

@@ -13,6 +13,7 @@
 #include "ui/login_page.h"
 #include "ui/medida_arranque.h"
 #include "ui/shell.h"
+#include "ui/sistema_grafico.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -51,6 +52,7 @@ Root::Root(AppState &estado, QWidget *parent)
         if (estadoVivo)
             co_await estadoVivo->marcarSalida();
     };
+    Escritorio::plazoAlSalir = estado.plazoSalida();
 
     connect(&m_estado, &AppState::cambiado, this, &Root::actualizar);
     actualizar();
@@ -161,7 +163,7 @@ int main(int argc, char **argv)
 {
     marcarEtapa("main");
     prepararMemoria();
-    adelantarFuentes();
+    sistema::adelantarFuentes();
     // Each start-up step ends before the next begins.
     // The toolkit's binding to the platform. The program lives in the tray:
     // closing its window never ends it.

@@ -10,11 +10,6 @@
 #include <QStyle>
 #include <QWidget>
 
-#if defined(Q_OS_LINUX)
-#include <fontconfig/fontconfig.h>
-#include <thread>
-#endif
-
 namespace corvana {
 
 Q_LOGGING_CATEGORY(lcTema, "corvana.tema")
@@ -55,16 +50,6 @@ QFont fuentePoppins(int pixeles, int peso)
     f.setPixelSize(pixeles);
     f.setWeight(static_cast<QFont::Weight>(peso));
     return f;
-}
-
-void adelantarFuentes()
-{
-#if defined(Q_OS_LINUX)
-    // fontconfig is thread-safe: should Qt ask before this ends, both read it, and the
-    // later of the two drops its own copy for the other's. Detached: nothing waits for
-    // it, and a process that ends first (a second copy of the program) ends it too.
-    std::thread([] { FcInit(); }).detach();
-#endif
 }
 
 int registrarFuentes()

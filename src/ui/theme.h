@@ -76,12 +76,6 @@ QFont fuentePoppins(int pixeles, int peso = peso::regular);
 // latin-ext). Safe to call more than once. Returns the number of files loaded.
 int registrarFuentes();
 
-// Starts reading the system's font configuration on a thread of its own (fontconfig,
-// on Linux; elsewhere it does nothing). The first font asked for would otherwise read
-// it on the GUI thread; run first thing in main, the reading overlaps the toolkit's
-// connection to the display.
-void adelantarFuentes();
-
 // The application style sheet, generated from the palette. Screens select the
 // looks below by object name or the dynamic property "rol" (see setRol); no
 // widget carries a style sheet of its own. Colours that come with the data (a

@@ -1,6 +1,6 @@
 #include "canal.h"
 
-#include "api_client.h"
+#include "json_texto.h"
 #include "miembros.h"
 
 namespace corvana {
@@ -9,9 +9,9 @@ using namespace miembros;
 
 std::optional<MensajeCanal> MensajeCanal::leer(const QString &frame)
 {
-    // The same decoding as the REST answers, which also refuses nesting deep enough
-    // to exhaust the stack.
-    std::optional<Json> entrada = ApiClient::decode(frame);
+    // The same reader as the REST answers, which also refuses nesting deep enough to
+    // exhaust the stack.
+    std::optional<Json> entrada = leerJson(frame);
     if (!entrada || !entrada->is_object())
         return std::nullopt;
     const Json *evento = miembro(&*entrada, "event");
@@ -20,7 +20,7 @@ std::optional<MensajeCanal> MensajeCanal::leer(const QString &frame)
     MensajeCanal mensaje{soloTexto(evento).value_or(QString()), Json::object()};
     if (const Json *datos = miembro(&*entrada, "data")) {
         if (const std::optional<QString> leido = soloTexto(datos)) {
-            std::optional<Json> interior = ApiClient::decode(*leido);
+            std::optional<Json> interior = leerJson(*leido);
             if (interior && interior->is_object())
                 mensaje.datos = std::move(*interior);
         } else if (datos->is_object()) {

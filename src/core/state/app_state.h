@@ -85,6 +85,8 @@ public:
     QCoro::Task<> cambiarEstado(qint64 stateTypeId);
     QCoro::Task<> extender(int minutos);
     QCoro::Task<> marcarSalida();
+    // How long marcarSalida may take: the bound of the one request it sends.
+    static std::chrono::milliseconds plazoSalida() { return ApiClient::limiteRespuesta(); }
     // The about screen's news; an ErrorDecodificacion when the answer is not an object.
     QCoro::Task<Novedades> novedades();
 

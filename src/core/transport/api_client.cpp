@@ -2,6 +2,7 @@
 
 #include "certificado_local.h"
 #include "config.h"
+#include "json_texto.h"
 #include "red_cuerpo.h"
 
 #include <QCoroFuture>
@@ -331,13 +332,7 @@ std::optional<QString> ApiClient::message(const std::optional<Json> &valor)
 
 std::optional<Json> ApiClient::decode(const QString &texto)
 {
-    const QByteArray bytes = texto.toUtf8();
-    if (anidamientoExcesivo(bytes))
-        return std::nullopt;
-    Json valor = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-    if (valor.is_discarded())
-        return std::nullopt;
-    return valor;
+    return leerJson(texto);
 }
 
 QCoro::Task<Json> ApiClient::login(const QString &usuario, const QString &password) const

@@ -11,8 +11,6 @@ namespace corvana {
 
 namespace {
 
-constexpr int profundidadMaxima = 256;
-
 // Registered names and aliases of each character set (compared case-insensitively).
 constexpr const char *nombresUtf8[] = {"utf-8", "csutf8"};
 constexpr const char *nombresLatin1[] = {"iso-8859-1", "iso_8859-1", "iso_8859-1:1987",
@@ -80,33 +78,6 @@ QString decodificarCuerpo(const QByteArray &cuerpo, Juego juego)
     }
     // Every byte is a character in ISO-8859-1: nothing can be invalid.
     return QString::fromLatin1(cuerpo);
-}
-
-bool anidamientoExcesivo(const QByteArray &utf8)
-{
-    int profundidad = 0;
-    bool enTexto = false;
-    bool escape = false;
-    for (const char c : utf8) {
-        if (enTexto) {
-            if (escape)
-                escape = false;
-            else if (c == '\\')
-                escape = true;
-            else if (c == '"')
-                enTexto = false;
-            continue;
-        }
-        if (c == '"') {
-            enTexto = true;
-        } else if (c == '[' || c == '{') {
-            if (++profundidad > profundidadMaxima)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --profundidad;
-        }
-    }
-    return false;
 }
 
 } // namespace corvana

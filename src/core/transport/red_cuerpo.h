@@ -16,9 +16,4 @@ Juego juegoDeCaracteres(const QByteArray &contentType);
 // ErrorDecodificacion instead of becoming replacement characters.
 QString decodificarCuerpo(const QByteArray &cuerpo, Juego juego);
 
-// True when the text nests lists and objects deeper than the program ever needs.
-// Such a document is treated as not JSON: copying or printing it would recurse
-// once per level and could exhaust the stack.
-bool anidamientoExcesivo(const QByteArray &utf8);
-
 } // namespace corvana
