@@ -53,6 +53,41 @@ QString sinMnemonicos(QString texto)
     return texto.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
+// The brand logo, drawn from its vector source at the size shown: decoding the large
+// PNG and scaling it down cost megabytes and milliseconds before the first frame.
+QLabel *logoDeMarca(qreal escala)
+{
+    auto *logo = new QLabel;
+    logo->setObjectName(QStringLiteral("loginLogo"));
+    QSvgRenderer dibujo(QStringLiteral(":/assets/brand/logo-torvik-blanco.svg"));
+    const QSizeF original = dibujo.defaultSize();
+    if (dibujo.isValid() && original.height() > 0) {
+        const int alto = qRound(64 * escala);
+        QPixmap dibujado(qRound(original.width() * alto / original.height()), alto);
+        dibujado.fill(Qt::transparent);
+        QPainter pintor(&dibujado);
+        pintor.setRenderHint(QPainter::Antialiasing);
+        dibujo.render(&pintor);
+        pintor.end();
+        dibujado.setDevicePixelRatio(escala);
+        logo->setPixmap(dibujado);
+    }
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setAccessibleName(QString(AppConfig::appName));
+    return logo;
+}
+
+QLabel *lemaDeMarca()
+{
+    auto *lema = textoPlano(QStringLiteral("CONTROL DE INGRESO"));
+    lema->setObjectName(QStringLiteral("loginLema"));
+    lema->setAlignment(Qt::AlignCenter);
+    QFont fuenteLema = fuenteMichroma(13);
+    fuenteLema.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    lema->setFont(fuenteLema);
+    return lema;
+}
+
 } // namespace
 
 QString LoginPage::hostDe(const QString &servidor)
@@ -68,88 +103,83 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     , m_estado(estado)
 {
     setObjectName(QStringLiteral("loginPage"));
+    QVBoxLayout *pila = construirLienzo();
+    pila->addWidget(logoDeMarca(devicePixelRatioF()));
+    pila->addSpacing(14);
+    pila->addWidget(lemaDeMarca());
+    pila->addSpacing(28);
 
+    QVBoxLayout *formulario = construirTarjeta(pila);
+    anadirEncabezado(formulario);
+    anadirCredenciales(formulario);
+    anadirServidor(formulario);
+    anadirCajaError(formulario);
+    anadirBotonEntrar(formulario);
+    conectarTeclado();
+
+    setFocusProxy(m_usuario);
+    m_tarjeta->installEventFilter(this);
+    reservarAltura();
+    connect(&m_estado, &AppState::cambiado, this, &LoginPage::reconstruir);
+    reconstruir();
+    m_usuario->setFocus();
+}
+
+QVBoxLayout *LoginPage::construirLienzo()
+{
     auto *capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
-    auto *desplazable = new QScrollArea;
-    desplazable->setObjectName(QStringLiteral("loginScroll"));
-    desplazable->setWidgetResizable(true);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setFocusPolicy(Qt::NoFocus); // no tab stop of its own; it follows the focus
-    desplazable->viewport()->setAutoFillBackground(false);
-    setRol(desplazable->viewport(), rol::transparente);
-    capa->addWidget(desplazable);
+    m_desplazable = new QScrollArea;
+    m_desplazable->setObjectName(QStringLiteral("loginScroll"));
+    m_desplazable->setWidgetResizable(true);
+    m_desplazable->setFrameShape(QFrame::NoFrame);
+    m_desplazable->setFocusPolicy(Qt::NoFocus); // no tab stop of its own; it follows the focus
+    m_desplazable->viewport()->setAutoFillBackground(false);
+    setRol(m_desplazable->viewport(), rol::transparente);
+    capa->addWidget(m_desplazable);
 
-    auto *lienzo = new QWidget;
-    setRol(lienzo, rol::transparente);
-    auto *centrado = new QVBoxLayout(lienzo);
+    m_lienzo = new QWidget;
+    setRol(m_lienzo, rol::transparente);
+    auto *centrado = new QVBoxLayout(m_lienzo);
     centrado->setContentsMargins(24, 32, 24, 32);
     centrado->addStretch(1);
 
-    auto *columna = new QWidget;
-    columna->setObjectName(QStringLiteral("loginColumna"));
-    columna->setMaximumWidth(kAnchoColumna);
-    columna->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *pila = new QVBoxLayout(columna);
+    m_columna = new QWidget;
+    m_columna->setObjectName(QStringLiteral("loginColumna"));
+    m_columna->setMaximumWidth(kAnchoColumna);
+    m_columna->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *pila = new QVBoxLayout(m_columna);
     pila->setContentsMargins(0, 0, 0, 0);
     pila->setSpacing(0);
     // At most 420 wide, centred; narrower windows get a narrower column.
     auto *fila = new QHBoxLayout;
     fila->addStretch(1);
-    fila->addWidget(columna, 100);
+    fila->addWidget(m_columna, 100);
     fila->addStretch(1);
     centrado->addLayout(fila);
     centrado->addStretch(1);
-    desplazable->setWidget(lienzo);
+    m_desplazable->setWidget(m_lienzo);
+    return pila;
+}
 
-    // The logo, then the tagline under it.
-    auto *logo = new QLabel;
-    logo->setObjectName(QStringLiteral("loginLogo"));
-    // Drawn from the vector source at the size shown: decoding the large PNG and
-    // scaling it down cost megabytes and milliseconds before the first frame.
-    QSvgRenderer dibujo(QStringLiteral(":/assets/brand/logo-torvik-blanco.svg"));
-    const QSizeF original = dibujo.defaultSize();
-    if (dibujo.isValid() && original.height() > 0) {
-        const qreal escala = devicePixelRatioF();
-        const int alto = qRound(64 * escala);
-        QPixmap dibujado(qRound(original.width() * alto / original.height()), alto);
-        dibujado.fill(Qt::transparent);
-        QPainter pintor(&dibujado);
-        pintor.setRenderHint(QPainter::Antialiasing);
-        dibujo.render(&pintor);
-        pintor.end();
-        dibujado.setDevicePixelRatio(escala);
-        logo->setPixmap(dibujado);
-    }
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setAccessibleName(QString(AppConfig::appName));
-    pila->addWidget(logo);
-    pila->addSpacing(14);
-
-    auto *lema = textoPlano(QStringLiteral("CONTROL DE INGRESO"));
-    lema->setObjectName(QStringLiteral("loginLema"));
-    lema->setAlignment(Qt::AlignCenter);
-    QFont fuenteLema = fuenteMichroma(13);
-    fuenteLema.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    lema->setFont(fuenteLema);
-    pila->addWidget(lema);
-    pila->addSpacing(28);
-
-    // The card that holds the form.
-    auto *caja = tarjeta();
-    caja->setObjectName(QStringLiteral("loginTarjeta"));
-    auto *formulario = new QVBoxLayout(caja);
+QVBoxLayout *LoginPage::construirTarjeta(QVBoxLayout *pila)
+{
+    m_tarjeta = tarjeta();
+    m_tarjeta->setObjectName(QStringLiteral("loginTarjeta"));
+    auto *formulario = new QVBoxLayout(m_tarjeta);
     formulario->setContentsMargins(28, 28, 28, 28);
     formulario->setSpacing(0);
-    pila->addWidget(caja);
+    pila->addWidget(m_tarjeta);
     // Room the card may grow into (server field, error box) stays below it.
     pila->addStretch(1);
-    m_columna = columna;
-    m_tarjeta = caja;
     // Painted by the page's canvas: the column is no wider than the card, and the
     // canvas's margins leave the shadow room on every side.
-    new Sombra(caja, lienzo, conOpacidad(paleta::navy, 18), 40, QPoint(0, 12), 14);
+    new Sombra(m_tarjeta, m_lienzo, conOpacidad(paleta::navy, 18), 40, QPoint(0, 12), 14);
+    return formulario;
+}
 
+void LoginPage::anadirEncabezado(QVBoxLayout *formulario)
+{
     auto *titulo = textoPlano(QStringLiteral("Inicia sesión"), rol::titulo);
     titulo->setObjectName(QStringLiteral("loginTitulo"));
     formulario->addWidget(titulo);
@@ -158,7 +188,10 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
         = textoPlano(QStringLiteral("Entra con tu usuario de trabajo."), rol::subtitulo);
     formulario->addWidget(subtitulo);
     formulario->addSpacing(22);
+}
 
+void LoginPage::anadirCredenciales(QVBoxLayout *formulario)
+{
     m_usuario = new QLineEdit;
     m_usuario->setObjectName(QStringLiteral("usuario"));
     formulario->addWidget(campo(QStringLiteral("Usuario"), m_usuario, QStringLiteral("person")));
@@ -170,8 +203,11 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     formulario->addWidget(campo(QStringLiteral("Contraseña"), m_clave, QStringLiteral("lock")));
     ojoEnLaClave();
     formulario->addSpacing(14);
+}
 
-    // The server field (hidden until asked for) or, in its place, the server line.
+// The server field (hidden until asked for) or, in its place, the server line.
+void LoginPage::anadirServidor(QVBoxLayout *formulario)
+{
     m_servidor = new QLineEdit(m_estado.servidor());
     m_servidor->setObjectName(QStringLiteral("servidor"));
     m_servidor->setPlaceholderText(QString(AppConfig::servidorPorDefecto));
@@ -191,8 +227,11 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     m_lineaServidor->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_lineaServidor, &QPushButton::clicked, this, &LoginPage::mostrarServidor);
     formulario->addWidget(m_lineaServidor, 0, Qt::AlignHCenter);
+}
 
-    // The error box, an alert for screen readers.
+// The error box, an alert for screen readers.
+void LoginPage::anadirCajaError(QVBoxLayout *formulario)
+{
     m_cajaError = new QFrame;
     m_cajaError->setObjectName(QStringLiteral("cajaError"));
     setRolAccesible(m_cajaError, QAccessible::AlertMessage);
@@ -210,8 +249,11 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     formulario->addSpacing(14);
     formulario->addWidget(m_cajaError);
     formulario->addSpacing(18);
+}
 
-    // The sign-in button; while signing in, a small white progress indicator replaces its label.
+// The sign-in button; while signing in, a small white progress indicator replaces its label.
+void LoginPage::anadirBotonEntrar(QVBoxLayout *formulario)
+{
     m_entrar = new QPushButton;
     m_entrar->setObjectName(QStringLiteral("entrar"));
     m_entrar->setCursor(Qt::PointingHandCursor);
@@ -224,7 +266,10 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
     dentro->addWidget(m_progreso, 0, Qt::AlignCenter);
     connect(m_entrar, &QPushButton::clicked, this, &LoginPage::pedirEntrada);
     formulario->addWidget(m_entrar);
+}
 
+void LoginPage::conectarTeclado()
+{
     // Enter: in "Usuario" it moves on and signs in, in "Contraseña" it signs in,
     // in "Servidor" it only moves on.
     connect(m_usuario, &QLineEdit::returnPressed, this, [this] {
@@ -236,18 +281,11 @@ LoginPage::LoginPage(AppState &estado, QWidget *parent)
 
     // Enter moves the focus on without Tab, which alone scrolls to it: keep the
     // focused control in view in a low window, however the focus got there.
-    connect(qApp, &QApplication::focusChanged, lienzo,
-        [desplazable, lienzo](QWidget *, QWidget *ahora) {
+    connect(qApp, &QApplication::focusChanged, m_lienzo,
+        [desplazable = m_desplazable, lienzo = m_lienzo](QWidget *, QWidget *ahora) {
             if (ahora && lienzo->isAncestorOf(ahora))
                 desplazable->ensureWidgetVisible(ahora);
         });
-
-    setFocusProxy(m_usuario);
-    caja->installEventFilter(this);
-    reservarAltura();
-    connect(&m_estado, &AppState::cambiado, this, &LoginPage::reconstruir);
-    reconstruir();
-    m_usuario->setFocus();
 }
 
 void LoginPage::reservarAltura()

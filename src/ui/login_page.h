@@ -8,7 +8,9 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace corvana {
 
@@ -41,6 +43,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The page is built in this order: the scrolling canvas with its centred column,
+    // the card, then the form's rows top to bottom (which is also the tab order).
+    QVBoxLayout *construirLienzo();
+    QVBoxLayout *construirTarjeta(QVBoxLayout *pila);
+    void anadirEncabezado(QVBoxLayout *formulario);
+    void anadirCredenciales(QVBoxLayout *formulario);
+    void anadirServidor(QVBoxLayout *formulario);
+    void anadirCajaError(QVBoxLayout *formulario);
+    void anadirBotonEntrar(QVBoxLayout *formulario);
+    void conectarTeclado();
     void reconstruir();
     void reservarAltura();
     void ajustarLineaServidor();
@@ -51,6 +63,8 @@ private:
     void pedirEntrada();
 
     AppState &m_estado;
+    QScrollArea *m_desplazable = nullptr;
+    QWidget *m_lienzo = nullptr;
     QWidget *m_columna = nullptr;
     QFrame *m_tarjeta = nullptr;
     bool m_mostrada = false;
