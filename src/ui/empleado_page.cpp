@@ -5,7 +5,7 @@
 #include "theme.h"
 #include "ui/controles.h"
 #include "ui/empleado_controles.h"
-#include "ui/panel_modelo.h"
+#include "ui/reloj.h"
 
 #include <QCoroSignal>
 #include <QLabel>

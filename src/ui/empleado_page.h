@@ -2,7 +2,7 @@
 
 #include "models.h"
 #include "ui/marco_vista.h"
-#include "ui/panel_modelo.h"
+#include "ui/reloj.h"
 
 #include <QCoroTask>
 #include <QHash>

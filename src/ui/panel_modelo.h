@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models.h"
+#include "ui/reloj.h"
 
 #include <QList>
 #include <QRect>
@@ -9,14 +10,6 @@
 #include <optional>
 
 namespace corvana {
-
-// Seconds since the Unix epoch, as the screens with running times read them; tests
-// inject a fixed clock.
-using Reloj = std::function<qint64()>;
-qint64 relojDelSistema();
-
-// "HH:MM:SS" for a number of seconds; negative counts as zero, hours are never wrapped.
-QString textoDuracion(qint64 segundos);
 
 // A card's running time: "—" without a start, else textoDuracion(ahora - inicio).
 QString transcurridoPanel(std::optional<qint64> startedAt, qint64 ahora);
