@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QDateTime>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -651,6 +652,30 @@ private Q_SLOTS:
         QCOMPARE(aviso()->textoActual(),
             QStringLiteral("No se pudo cambiar a «%1»: Sesión caducada.").arg(esperado));
         QVERIFY(m_vista->minimumSizeHint().width() <= 900);
+    }
+
+    // The workday's end beside "Sigo trabajando" while it is news; a new bar keeps it.
+    void finDeJornada_junteASigoTrabajando()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        auto *barra = m_vista->findChild<AppTopBar *>();
+        QCOMPARE(barra->nota(), QString());
+        qint64 ahoraMs = (inicio + 3723) * 1000;
+        m_estado->jornada().setReloj([&ahoraMs] { return ahoraMs; });
+        m_estado->jornada().setFin(inicio + 3723 + 300);
+        const QString hora = QDateTime::fromSecsSinceEpoch(inicio + 3723 + 300)
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("HH:mm"));
+        QCOMPARE(barra->nota(), QStringLiteral("Tu jornada termina a las ") + hora);
+        QCOMPARE(barra->accion()->accessibleDescription(), barra->nota());
+        ahoraMs += 300 * 1000;
+        m_estado->jornada().revisar();
+        QCOMPARE(barra->nota(), QStringLiteral("Tu jornada terminó a las ") + hora);
+        // A screen opened now shows it too.
+        EmpleadoVista otra(*m_estado);
+        QCOMPARE(otra.findChild<AppTopBar *>()->nota(), barra->nota());
+        m_estado->jornada().setFin(std::nullopt);
+        QCOMPARE(barra->nota(), QString());
     }
 
     void ventanaCerradaConElDialogoAbierto()

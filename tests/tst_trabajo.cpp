@@ -421,6 +421,35 @@ private Q_SLOTS:
         QVERIFY(!e.accionFallida());
     }
 
+    // The workday's end follows the session: an employee's record arms it, an
+    // extension reads the new one, signing out clears it.
+    void jornada_sigueALaSesion()
+    {
+        AppState &otro = sesion(false, false);
+        QCOMPARE(otro.jornada().fin(), std::nullopt);
+        QVERIFY(!lanza(otro.logout()));
+
+        AppState &e = sesion(true, false);
+        QCOMPARE(e.jornada().fin(), 1700030000);
+        m_server->route("POST", "/api/v1/empleado/extender", Reply::json(200, "{}"));
+        QByteArray yo = usuarioJson(true, false);
+        yo.replace("1700030000", "1700033600");
+        m_server->route("GET", "/api/v1/yo", Reply::json(200, yo));
+        QVERIFY(!lanza(e.extender(60)));
+        QCOMPARE(e.jornada().fin(), 1700033600);
+        QCOMPARE(e.usuario()->workdayEnd, 1700033600);
+        QCOMPARE(e.usuario()->name, QStringLiteral("Ana Pérez"));
+
+        // A record that cannot be read again leaves the extension and the old end.
+        m_server->route("GET", "/api/v1/yo", Reply::json(503, "{}"));
+        QVERIFY(!lanza(e.extender(30)));
+        QVERIFY(!e.accionFallida());
+        QCOMPARE(e.jornada().fin(), 1700033600);
+
+        QVERIFY(!lanza(e.logout()));
+        QCOMPARE(e.jornada().fin(), std::nullopt);
+    }
+
     void marcarSalida_data()
     {
         QTest::addColumn<bool>("empleado");

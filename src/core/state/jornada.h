@@ -19,6 +19,7 @@ class Jornada : public QObject
     Q_OBJECT
 public:
     enum class Fase { Ninguna, PorTerminar, Terminada };
+    Q_ENUM(Fase)
     // Milliseconds since 1970-01-01 00:00 UTC.
     using Reloj = std::function<qint64()>;
 
