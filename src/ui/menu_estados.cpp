@@ -102,6 +102,8 @@ void MenuEstados::construir()
         const qint64 id = tipo.id;
         connect(accion, &QAction::triggered, this, [this, id] { elegir(id); });
     }
+    // A server that offers no state types leaves nothing to choose.
+    m_submenu->menuAction()->setEnabled(!m_tipos.isEmpty());
     actualizar();
 }
 
