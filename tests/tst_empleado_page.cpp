@@ -1,14 +1,24 @@
 // The employee status screen against a real session on the local server.
 #include "estilo_prueba.h"
 #include "pantalla_prueba.h"
+#include "registro_prueba.h"
+#include "ui/aviso_fallo.h"
 #include "ui/controles.h"
 #include "ui/empleado_controles.h"
 #include "ui/empleado_page.h"
+#include "ui/menu_estados.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QDateTime>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <chrono>
 #include <optional>
+
+using namespace std::chrono_literals;
 
 using namespace corvana;
 using corvana::test::Reply;
@@ -42,6 +52,8 @@ class TestEmpleadoPage : public corvana::test::PruebaPantalla
 
 private:
     std::unique_ptr<QWidget> m_ventana;
+    std::unique_ptr<MenuEstados> m_menuEstados;
+    std::unique_ptr<QMenu> m_menuBandeja;
     QPointer<EmpleadoVista> m_vista;
     qint64 m_ahora = inicio + 3723;
 
@@ -66,6 +78,57 @@ private:
 
     TarjetaEstado *tarjeta() const { return m_vista->findChild<TarjetaEstado *>(); }
     QList<BotonEstado *> botones() const { return m_vista->findChildren<BotonEstado *>(); }
+
+    AvisoFallo *aviso() const { return m_vista->findChild<AvisoFallo *>(); }
+    bool avisoVisible() const { return aviso() && aviso()->isVisible(); }
+
+    // How a scripted server fails an action, by name.
+    static Reply fallo(const QString &como)
+    {
+        if (como == QLatin1String("503")) {
+            Reply r;
+            r.status = 503;
+            r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+            r.body = "<html><body><h1>503 Service Unavailable</h1></body></html>";
+            return r;
+        }
+        if (como == QLatin1String("corte")) {
+            Reply r = Reply::json(200, R"({"state":null})");
+            r.resetAfter = 0;
+            return r;
+        }
+        if (como == QLatin1String("401"))
+            return Reply::json(401, R"({"message":"Sesión caducada."})");
+        return Reply::never();
+    }
+
+    // Starts the action the row names; the keyboard stays on what the user used.
+    void empezar(const QString &accion)
+    {
+        if (accion == QLatin1String("estado")) {
+            botones().at(1)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(botones().at(1), Qt::Key_Space);
+        } else if (accion == QLatin1String("bandeja")) {
+            // The tray's menu, while the user works elsewhere in the window.
+            botones().at(0)->setFocus(Qt::TabFocusReason);
+            m_menuEstados = std::make_unique<MenuEstados>(*m_estado);
+            m_menuBandeja = std::make_unique<QMenu>();
+            m_menuEstados->llenar(*m_menuBandeja);
+            QVERIFY(m_menuEstados->submenu());
+            m_menuEstados->submenu()->actions().at(1)->trigger();
+        } else {
+            QPointer<DialogoMinutos> dialogo = abrirDialogo();
+            QVERIFY(dialogo);
+            QTest::mouseClick(dialogo->botones().at(2), Qt::LeftButton);
+            QTRY_VERIFY(!dialogo);
+        }
+    }
+
+    static QByteArray ruta(const QString &accion)
+    {
+        return accion == QLatin1String("extension") ? "/api/v1/empleado/extender"
+                                                    : "/api/v1/empleado/estado";
+    }
 
     QList<QByteArray> cuerpos(const QByteArray &ruta) const
     {
@@ -95,6 +158,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_menuBandeja.reset();
+        m_menuEstados.reset();
         m_ventana.reset();
         terminarPrueba();
     }
@@ -460,6 +525,157 @@ private Q_SLOTS:
         const QImage imagen = m_ventana->grab().toImage();
         QVERIFY(imagen.pixelColor(punto) != imagen.pixelColor(fondo));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+
+    // A failed action says so in place: what failed and why, with the state the
+    // server last confirmed still shown, and the keyboard where the user left it.
+    void accionFallida_avisaEnSuSitio_data()
+    {
+        QTest::addColumn<QString>("accion");
+        QTest::addColumn<QString>("como");
+        QTest::addColumn<QString>("texto");
+        const QString estado = QStringLiteral("No se pudo cambiar a «Pausa»: ");
+        const QString extension = QStringLiteral("No se pudo extender la jornada 90 minutos: ");
+        const QString sinServidor = QStringLiteral("No se pudo conectar con el servidor.");
+        const QString tarde = QStringLiteral("El servidor tardó demasiado en responder.");
+        const QList<std::pair<QString, QString>> acciones = {{QStringLiteral("estado"), estado},
+            {QStringLiteral("extension"), extension}, {QStringLiteral("bandeja"), estado}};
+        for (const auto &par : acciones) {
+            const QString &accion = par.first;
+            const QString &prefijo = par.second;
+            const QByteArray a = accion.toUtf8();
+            QTest::addRow("%s, 503 con HTML", a.constData())
+                << accion << "503" << prefijo + "Error 503";
+            QTest::addRow("%s, conexión cortada", a.constData())
+                << accion << "corte" << prefijo + sinServidor;
+            QTest::addRow("%s, 401", a.constData())
+                << accion << "401" << prefijo + "Sesión caducada.";
+            QTest::addRow("%s, sin respuesta a tiempo", a.constData())
+                << accion << "tiempo" << prefijo + tarde;
+        }
+    }
+
+    void accionFallida_avisaEnSuSitio()
+    {
+        QFETCH(QString, accion);
+        QFETCH(QString, como);
+        QFETCH(QString, texto);
+        ApiClient::setLimiteRespuesta(300ms);
+        auto restablecer = qScopeGuard([] { ApiClient::setLimiteRespuesta(20s); });
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        m_servidor->route("POST", ruta(accion), fallo(como));
+        QVERIFY(!avisoVisible());
+
+        PASO(empezar(accion));
+        QWidget *foco = QApplication::focusWidget();
+        QVERIFY(foco);
+        QTRY_VERIFY(avisoVisible());
+        QCOMPARE(aviso()->textoActual(), texto);
+        QCOMPARE(QApplication::focusWidget(), foco);
+        QCOMPARE(tarjeta()->nombre(), QStringLiteral("Trabajando"));
+        QVERIFY(botones().at(0)->esActual());
+        QTRY_VERIFY(!botones().at(1)->ocupado());
+        QCOMPARE(QAccessible::queryAccessibleInterface(aviso())->role(), QAccessible::AlertMessage);
+        // The login screen's field keeps the message as before.
+        QCOMPARE(m_estado->error().value_or(QString()),
+            texto.mid(texto.indexOf(QLatin1String(": ")) + 2));
+
+        // "Reintentar" pressed twice sends exactly that request once; its success
+        // takes the notice away.
+        Reply bien = Reply::json(200,
+            accion != QLatin1String("extension") ? enEstado(2, "Pausa", "#FFAA00", inicio + 100)
+                                                 : QByteArray("{}"));
+        bien.delay = 200ms;
+        m_servidor->route("POST", ruta(accion), bien);
+        const auto antes = m_servidor->requests("POST", ruta(accion));
+        QTest::mouseClick(aviso()->botonReintentar(), Qt::LeftButton);
+        QTest::mouseClick(aviso()->botonReintentar(), Qt::LeftButton);
+        QTRY_VERIFY(!avisoVisible());
+        const auto despues = m_servidor->requests("POST", ruta(accion));
+        QCOMPARE(despues.size(), antes.size() + 1);
+        QCOMPARE(despues.last().body, antes.last().body);
+        QVERIFY(!m_estado->accionFallida());
+    }
+
+    void avisoDescartado_seVaYNoEnviaNada()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        m_servidor->route("POST", "/api/v1/empleado/estado", fallo("503"));
+        QTest::mouseClick(botones().at(1), Qt::LeftButton);
+        QTRY_VERIFY(avisoVisible());
+        QTest::mouseClick(aviso()->botonDescartar(), Qt::LeftButton);
+        QVERIFY(!avisoVisible());
+        QCOMPARE(m_servidor->requests("POST", "/api/v1/empleado/estado").size(), 1);
+        // A screen opened later shows no notice either.
+        EmpleadoVista otra(*m_estado);
+        QVERIFY(!otra.findChild<AvisoFallo *>()->isVisibleTo(&otra));
+    }
+
+    // Any action that succeeds ends the notice of another one that failed.
+    void otraAccionConExito_quitaElAviso()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        m_servidor->route("POST", "/api/v1/empleado/extender", fallo("503"));
+        DialogoMinutos *dialogo = abrirDialogo();
+        QVERIFY(dialogo);
+        QTest::mouseClick(dialogo->botones().at(0), Qt::LeftButton);
+        QTRY_VERIFY(avisoVisible());
+        QCOMPARE(aviso()->textoActual(),
+            QStringLiteral("No se pudo extender la jornada 30 minutos: Error 503"));
+        QTest::mouseClick(botones().at(1), Qt::LeftButton);
+        QTRY_VERIFY(!avisoVisible());
+        QCOMPARE(tarjeta()->nombre(), QStringLiteral("Pausa"));
+    }
+
+    // A name of a thousand characters, or with line breaks and other control
+    // characters, stays one short line in the notice and never widens the screen.
+    void nombreRaro_seRecortaEnElAviso_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("mil caracteres")
+            << QString(1000, QLatin1Char('x')) << QString(59, QLatin1Char('x')) + QChar(0x2026);
+        QTest::newRow("caracteres de control") << QStringLiteral("Al\\nmuer\\tzo\\u0007\\u2028fin")
+                                               << QStringLiteral("Al muer zo fin");
+    }
+
+    void nombreRaro_seRecortaEnElAviso()
+    {
+        QFETCH(QString, nombre);
+        QFETCH(QString, esperado);
+        const QByteArray estados = "[{\"id\":1,\"name\":\"Trabajando\"},{\"id\":2,\"name\":\""
+            + nombre.toUtf8() + "\"}]";
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio), estados);
+        m_servidor->route("POST", "/api/v1/empleado/estado", fallo("401"));
+        QTest::mouseClick(botones().at(1), Qt::LeftButton);
+        QTRY_VERIFY(avisoVisible());
+        QCOMPARE(aviso()->textoActual(),
+            QStringLiteral("No se pudo cambiar a «%1»: Sesión caducada.").arg(esperado));
+        QVERIFY(m_vista->minimumSizeHint().width() <= 900);
+    }
+
+    // The workday's end beside "Sigo trabajando" while it is news; a new bar keeps it.
+    void finDeJornada_junteASigoTrabajando()
+    {
+        abrir(enEstado(1, "Trabajando", "#00AA00", inicio));
+        auto *barra = m_vista->findChild<AppTopBar *>();
+        QCOMPARE(barra->nota(), QString());
+        qint64 ahoraMs = (inicio + 3723) * 1000;
+        m_estado->jornada().setReloj([&ahoraMs] { return ahoraMs; });
+        m_estado->jornada().setFin(inicio + 3723 + 300);
+        const QString hora = QDateTime::fromSecsSinceEpoch(inicio + 3723 + 300)
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("HH:mm"));
+        QCOMPARE(barra->nota(), QStringLiteral("Tu jornada termina a las ") + hora);
+        QCOMPARE(barra->accion()->accessibleDescription(), barra->nota());
+        ahoraMs += 300 * 1000;
+        m_estado->jornada().revisar();
+        QCOMPARE(barra->nota(), QStringLiteral("Tu jornada terminó a las ") + hora);
+        // A screen opened now shows it too.
+        EmpleadoVista otra(*m_estado);
+        QCOMPARE(otra.findChild<AppTopBar *>()->nota(), barra->nota());
+        m_estado->jornada().setFin(std::nullopt);
+        QCOMPARE(barra->nota(), QString());
     }
 
     void ventanaCerradaConElDialogoAbierto()

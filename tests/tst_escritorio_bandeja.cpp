@@ -2,8 +2,10 @@
 // menu's entries, its rebuilding on update-state changes, and a quit that a
 // hanging quit hook cannot hold longer than one request's time-out.
 #include "actualizador.h"
+#include "app_state_prueba.h"
 #include "escritorio.h"
 #include "red_espera.h"
+#include "ui/menu_estados.h"
 
 #include <QAction>
 #include <QCoroSignal>
@@ -25,9 +27,21 @@ class TestEscritorioBandeja : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_prefs;
+
+    static QStringList textos(const QMenu &menu)
+    {
+        QStringList r;
+        for (const QAction *a : menu.actions())
+            r << (a->isSeparator() ? QStringLiteral("---") : a->text());
+        return r;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(m_prefs.isValid());
+        test::preferenciasPrivadas(m_prefs);
         // The test command starts the tray just before the tests: give it time.
         if (!QTest::qWaitFor(&QSystemTrayIcon::isSystemTrayAvailable, 30000))
             QSKIP("no system tray on this display: run through tools/pruebas.sh");
@@ -68,6 +82,52 @@ private Q_SLOTS:
         QCOMPARE(Escritorio::menuActual()->actions().size(), 5);
         // The replaced menu goes away.
         QTRY_VERIFY(!antes);
+    }
+
+    // A signed-in employee gets "Cambiar estado" right after "Abrir Corvana Ruviroda"
+    // and the state in the tooltip; signed out, the menu is the usual five entries.
+    // A menu open while it is rebuilt stays usable until it closes.
+    void empleado_submenuYMenuRehechoAbierto()
+    {
+        test::LocalServer servidor;
+        QVERIFY(servidor.listen());
+        test::rutasSesion(servidor, test::usuarioJson(true, false));
+        servidor.route("POST", "/api/v1/empleado/estado",
+            test::Reply::json(
+                200, R"({"state":{"state_type_id":2,"name":"Pausa","started_at":1700000500}})"));
+        AppState estado(std::make_unique<LlaveroMemoria>());
+        estado.cambiarServidor(servidor.url());
+        MenuEstados estados(estado);
+        Escritorio::setMenuEstados(&estados);
+        test::completar(estado.login(QStringLiteral("ana"), QStringLiteral("x")));
+        QTRY_COMPARE(textos(*Escritorio::menuActual()),
+            QStringList({QStringLiteral("Abrir Corvana Ruviroda"), QStringLiteral("Cambiar estado"),
+                QStringLiteral("---"), QStringLiteral("Buscar actualizaciones"),
+                QStringLiteral("---"), QStringLiteral("Salir")}));
+        QVERIFY(Escritorio::icono->toolTip().startsWith(
+            QStringLiteral("Corvana Ruviroda\nTrabajando desde las ")));
+
+        // Open on screen, then rebuilt: the open one still acts on a click.
+        QPointer<QMenu> abierto = Escritorio::menuActual();
+        QMenu *sub = abierto->actions().at(1)->menu();
+        QVERIFY(sub);
+        sub->popup(QPoint(20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(sub));
+        Actualizador::estado().setValor(Actualizacion{true, QStringLiteral("9.9.8")});
+        QTRY_VERIFY(Escritorio::menuActual() != abierto.data());
+        QCoreApplication::processEvents();
+        QVERIFY(abierto);
+        QTest::mouseClick(
+            sub, Qt::LeftButton, {}, sub->actionGeometry(sub->actions().at(1)).center());
+        QTRY_COMPARE(servidor.requests("POST", "/api/v1/empleado/estado").size(), 1);
+        QTRY_VERIFY(Escritorio::icono->toolTip().contains(QStringLiteral("Pausa desde las ")));
+
+        test::completar(estado.logout());
+        QTRY_COMPARE(Escritorio::menuActual()->actions().size(), 5);
+        QCOMPARE(Escritorio::icono->toolTip(), QStringLiteral("Corvana Ruviroda"));
+        Escritorio::setMenuEstados(nullptr);
+        // The menu that was open goes once it has closed.
+        QTRY_VERIFY(!abierto);
     }
 
     // Last: it takes the icon down for good.

@@ -255,6 +255,72 @@ private Q_SLOTS:
         QCOMPARE(programa.lineasBandeja(), lineasDeBandeja);
     }
 
+    // A signed-in employee changes state from the panel's menu: "Cambiar estado"
+    // right after "Abrir Corvana Ruviroda", the types in the server's order, the
+    // current one checked, the tooltip naming it. Entries read before a change still
+    // act after it.
+    void empleado_cambiaDeEstadoDesdeElMenu()
+    {
+        LocalServer servidor;
+        QVERIFY(servidor.listen());
+        rutasEmpleado(servidor);
+        servidor.route("GET", "/api/v1/estados",
+            Reply::json(200,
+                R"([{"id":1,"name":"Trabajando","color":"#00AA00"},)"
+                R"({"id":2,"name":"Almuerzo","color":"#FFAA00"}])"));
+        servidor.route("GET", "/api/v1/empleado",
+            Reply::json(200,
+                R"({"state":{"state_type_id":1,"name":"Trabajando","started_at":1700000000}})"));
+        servidor.route("POST", "/api/v1/empleado/estado",
+            Reply::json(
+                200, R"({"state":{"state_type_id":2,"name":"Almuerzo","started_at":1700000600}})"));
+        Programa programa(programaCompilado);
+        programa.preferencias(servidor.url(), QStringLiteral("token-de-prueba"));
+        PASO(ponerEscritorio());
+        PASO(arrancar(programa));
+        QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
+        AnfitrionSni &anfitrion = m_escritorio->anfitrion;
+        const QString item = elemento();
+        const QStringList esperado
+            = {QStringLiteral("Abrir Corvana Ruviroda"), QStringLiteral("Cambiar estado"),
+                QStringLiteral("---"), QStringLiteral("Buscar actualizaciones"),
+                QStringLiteral("---"), QStringLiteral("Salir")};
+        std::optional<QList<EntradaSni>> menu;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (menu = anfitrion.menu(item)) && textos(*menu) == esperado, espera);
+        const QList<EntradaSni> tipos = menu->at(1).hijos;
+        QCOMPARE(textos(tipos), (QStringList{"Trabajando", "Almuerzo"}));
+        QCOMPARE(tipos.at(0).propiedades.value(QStringLiteral("toggle-state")).toInt(), 1);
+        QCOMPARE(tipos.at(1).propiedades.value(QStringLiteral("toggle-state")).toInt(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(anfitrion.tituloConsejo(item).value_or(QString()).startsWith(
+                                     QStringLiteral("Corvana Ruviroda\nTrabajando desde las ")),
+            espera);
+
+        QVERIFY(anfitrion.clic(item, tipos.at(1).id));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            servidor.requests("POST", "/api/v1/empleado/estado").size(), 1, espera);
+        QCOMPARE(servidor.requests("POST", "/api/v1/empleado/estado").first().body,
+            QByteArray(R"({"state_type_id":2})"));
+        QTRY_VERIFY_WITH_TIMEOUT(anfitrion.tituloConsejo(item).value_or(QString()).contains(
+                                     QStringLiteral("Almuerzo desde las ")),
+            espera);
+        QTRY_VERIFY_WITH_TIMEOUT(anfitrion.menu(item)
+                                     ->at(1)
+                                     .hijos.at(1)
+                                     .propiedades.value(QStringLiteral("toggle-state"))
+                                     .toInt()
+                == 1,
+            espera);
+
+        // The entry read before the change is still the same entry.
+        QVERIFY(anfitrion.clic(item, tipos.at(0).id));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            servidor.requests("POST", "/api/v1/empleado/estado").size(), 2, espera);
+        QCOMPARE(servidor.requests("POST", "/api/v1/empleado/estado").last().body,
+            QByteArray(R"({"state_type_id":1})"));
+        QVERIFY(programa.corriendo());
+    }
+
     void vigilanteSeVaYVuelve_elElementoSeRegistraDeNuevo()
     {
         PASO(ponerEscritorio());

@@ -5,6 +5,7 @@
 #include "main.h"
 #include "pantalla_prueba.h"
 #include "theme.h"
+#include "ui/empleado_controles.h"
 #include "ui/login_page.h"
 #include "ui/shell.h"
 
@@ -118,6 +119,34 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<HomeShell *>(root.actual()));
         QTRY_COMPARE(root.findChildren<LoginPage *>().size(), 0);
         QCOMPARE(root.findChildren<HomeShell *>().size(), 1);
+    }
+
+    // "Sigo trabajando" chosen on the desktop's notification: the home shell goes to
+    // "Mi estado" and opens the minutes dialog, once however often it is chosen.
+    void sigoTrabajando_abreElDialogoDeMinutos()
+    {
+        AppState &e = nuevo(QStringLiteral("guardado"));
+        QWidget ventana;
+        auto *root = new Root(e, &ventana);
+        QVERIFY(!lanza(e.init()));
+        QVERIFY(PruebaPantalla::mostrar(&ventana));
+        root->resize(ventana.size());
+        auto *shell = qobject_cast<HomeShell *>(root->actual());
+        QVERIFY(shell);
+        shell->elegir(shell->items().size() - 1);
+        QVERIFY(shell->seleccionado() != 0);
+
+        root->sigoTrabajando();
+        root->sigoTrabajando();
+        QCOMPARE(shell->seleccionado(), 0);
+        QList<DialogoMinutos *> dialogos;
+        for (DialogoMinutos *d : ventana.findChildren<DialogoMinutos *>()) {
+            if (d->isVisible())
+                dialogos << d;
+        }
+        QCOMPARE(dialogos.size(), 1);
+        QTest::keyClick(dialogos.first()->botones().at(0), Qt::Key_Return);
+        QTRY_COMPARE(m_server->requests("POST", "/api/v1/empleado/extender").size(), 1);
     }
 
     void salirDesdeElShell_inmediato_data() { filasLogout(); }

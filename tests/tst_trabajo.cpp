@@ -348,6 +348,108 @@ private Q_SLOTS:
             QByteArray(R"({"minutes":30})"));
     }
 
+    // A refused action is kept with what was asked, numbered, until an action succeeds;
+    // the busy marks follow the request.
+    void accionFallida_guardaLoPedidoHastaUnExito()
+    {
+        AppState &e = sesion(true, false);
+        QSignalSpy acciones(&e, &AppState::accionesCambiadas);
+        Reply rechazo = Reply::json(503, R"({"message":"En mantenimiento"})");
+        rechazo.delay = std::chrono::milliseconds(100);
+        m_server->route("POST", "/api/v1/empleado/estado", rechazo);
+        auto tarea = e.cambiarEstado(2);
+        QVERIFY(e.cambiando(2));
+        QVERIFY(!e.cambiando(1));
+        QVERIFY(!lanza(std::move(tarea)));
+        QVERIFY(!e.cambiando(2));
+        QCOMPARE(acciones.count(), 2);
+        QVERIFY(e.accionFallida());
+        QCOMPARE(e.accionFallida()->tipo, AccionFallida::Tipo::CambioEstado);
+        QCOMPARE(e.accionFallida()->valor, 2);
+        QCOMPARE(e.accionFallida()->nombre, QStringLiteral("Pausa"));
+        QCOMPARE(e.accionFallida()->mensaje, QStringLiteral("En mantenimiento"));
+        const quint64 primero = e.accionFallida()->numero;
+
+        m_server->route(
+            "POST", "/api/v1/empleado/extender", Reply::json(422, R"({"message":"No"})"));
+        QVERIFY(!lanza(e.extender(60)));
+        QCOMPARE(e.accionFallida()->tipo, AccionFallida::Tipo::Extension);
+        QCOMPARE(e.accionFallida()->valor, 60);
+        QVERIFY(e.accionFallida()->numero > primero);
+
+        m_server->route("POST", "/api/v1/empleado/estado", Reply::json(200, enPausa));
+        QVERIFY(!lanza(e.cambiarEstado(2)));
+        QVERIFY(!e.accionFallida());
+        QCOMPARE(e.error(), QStringLiteral("No")); // the login screen's field stays as it was
+    }
+
+    // "Reintentar" repeats exactly the failed action, once however often it is asked
+    // while it runs; without a failure it sends nothing.
+    void reintentar_unaSolaPeticion()
+    {
+        AppState &e = sesion(true, false);
+        QVERIFY(!lanza(e.reintentar()));
+        QCOMPARE(peticiones("POST", "/api/v1/empleado/estado"), 0);
+        QCOMPARE(peticiones("POST", "/api/v1/empleado/extender"), 0);
+
+        m_server->route("POST", "/api/v1/empleado/extender", Reply::json(503, "{}"));
+        QVERIFY(!lanza(e.extender(90)));
+        m_server->route("POST", "/api/v1/empleado/extender", tarde("{}"));
+        auto primera = e.reintentar();
+        auto segunda = e.reintentar();
+        QVERIFY(!lanza(std::move(segunda)));
+        QVERIFY(!lanza(std::move(primera)));
+        QCOMPARE(peticiones("POST", "/api/v1/empleado/extender"), 2);
+        QCOMPARE(m_server->requests("POST", "/api/v1/empleado/extender").last().body,
+            QByteArray(R"({"minutes":90})"));
+        QVERIFY(!e.accionFallida());
+        QCOMPARE(peticiones("POST", "/api/v1/empleado/estado"), 0);
+    }
+
+    void accionFallida_seOlvidaAlSalirODescartar()
+    {
+        AppState &e = sesion(true, false);
+        m_server->route("POST", "/api/v1/empleado/estado", Reply::json(503, "{}"));
+        QVERIFY(!lanza(e.cambiarEstado(2)));
+        QSignalSpy spy(&e, &AppState::cambiado);
+        e.descartarFallo();
+        QVERIFY(!e.accionFallida());
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!lanza(e.cambiarEstado(2)));
+        QVERIFY(e.accionFallida());
+        QVERIFY(!lanza(e.logout()));
+        QVERIFY(!e.accionFallida());
+    }
+
+    // The workday's end follows the session: an employee's record arms it, an
+    // extension reads the new one, signing out clears it.
+    void jornada_sigueALaSesion()
+    {
+        AppState &otro = sesion(false, false);
+        QCOMPARE(otro.jornada().fin(), std::nullopt);
+        QVERIFY(!lanza(otro.logout()));
+
+        AppState &e = sesion(true, false);
+        QCOMPARE(e.jornada().fin(), 1700030000);
+        m_server->route("POST", "/api/v1/empleado/extender", Reply::json(200, "{}"));
+        QByteArray yo = usuarioJson(true, false);
+        yo.replace("1700030000", "1700033600");
+        m_server->route("GET", "/api/v1/yo", Reply::json(200, yo));
+        QVERIFY(!lanza(e.extender(60)));
+        QCOMPARE(e.jornada().fin(), 1700033600);
+        QCOMPARE(e.usuario()->workdayEnd, 1700033600);
+        QCOMPARE(e.usuario()->name, QStringLiteral("Ana Pérez"));
+
+        // A record that cannot be read again leaves the extension and the old end.
+        m_server->route("GET", "/api/v1/yo", Reply::json(503, "{}"));
+        QVERIFY(!lanza(e.extender(30)));
+        QVERIFY(!e.accionFallida());
+        QCOMPARE(e.jornada().fin(), 1700033600);
+
+        QVERIFY(!lanza(e.logout()));
+        QCOMPARE(e.jornada().fin(), std::nullopt);
+    }
+
     void marcarSalida_data()
     {
         QTest::addColumn<bool>("empleado");

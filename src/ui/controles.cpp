@@ -204,6 +204,24 @@ QString textoDeAyuda(const QString &texto)
     return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(texto.toHtmlEscaped());
 }
 
+QString textoDeUnaLinea(const QString &texto, int maximo)
+{
+    QString limpio = texto;
+    for (QChar &c : limpio) {
+        const QChar::Category categoria = c.category();
+        if (categoria == QChar::Other_Control || categoria == QChar::Separator_Line
+            || categoria == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    limpio = limpio.simplified();
+    if (limpio.size() <= maximo)
+        return limpio;
+    int corte = qMax(0, maximo - 1);
+    if (corte > 0 && limpio.at(corte - 1).isHighSurrogate())
+        --corte;
+    return limpio.left(corte).trimmed() + QChar(0x2026);
+}
+
 QStringList dosLineas(const QString &texto, const QFont &fuente, int ancho)
 {
     const QFontMetrics fm(fuente);
@@ -471,6 +489,11 @@ AppTopBar::AppTopBar(
     m_sinConexion->setVisible(false);
     fila->addWidget(m_sinConexion, 0, Qt::AlignVCenter);
 
+    m_nota = textoPlano(QString(), rol::fuerte);
+    m_nota->setObjectName(QStringLiteral("topBarNota"));
+    m_nota->setVisible(false);
+    fila->addWidget(m_nota, 0, Qt::AlignVCenter);
+
     if (m_accion) {
         m_accion->setParent(this);
         fila->addWidget(m_accion, 0, Qt::AlignVCenter | Qt::AlignRight);
@@ -495,6 +518,21 @@ void AppTopBar::setSinConexion(bool sinConexion)
 bool AppTopBar::sinConexion() const
 {
     return !m_sinConexion->isHidden();
+}
+
+void AppTopBar::setNota(const QString &nota)
+{
+    m_nota->setText(nota);
+    m_nota->setAccessibleName(nota);
+    m_nota->setVisible(!nota.isEmpty());
+    // A reader on the action hears why it matters now.
+    if (m_accion)
+        m_accion->setAccessibleDescription(nota);
+}
+
+QString AppTopBar::nota() const
+{
+    return m_nota->isHidden() ? QString() : m_nota->text();
 }
 
 // EstadoBadge -----------------------------------------------------------------

@@ -46,6 +46,11 @@ bool anilloDeFoco(const QWidget *w);
 // markup would otherwise be read as rich text).
 QString textoDeAyuda(const QString &texto);
 
+// A server text fit for one line of a notice or a menu: control characters and line
+// breaks become blanks, runs of blanks one, and past `maximo` characters it is cut
+// with "…" (never inside a surrogate pair).
+QString textoDeUnaLinea(const QString &texto, int maximo);
+
 // `texto` broken into at most two lines of `ancho` pixels in `fuente` (at word
 // boundaries where it can), the second cut with "…" when the rest does not fit.
 QStringList dosLineas(const QString &texto, const QFont &fuente, int ancho);
@@ -165,11 +170,16 @@ public:
     // reach the server. Not an error: nothing else changes.
     void setSinConexion(bool sinConexion);
     bool sinConexion() const;
+    // A short note just before the action, about it (the workday's end beside
+    // "Sigo trabajando"); empty hides it.
+    void setNota(const QString &nota);
+    QString nota() const;
 
 private:
     TextoRecortado *m_titulo = nullptr;
     TextoRecortado *m_subtitulo = nullptr;
     QLabel *m_sinConexion = nullptr;
+    QLabel *m_nota = nullptr;
     QPointer<PillButton> m_accion;
 };
 

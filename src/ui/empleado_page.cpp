@@ -3,10 +3,12 @@
 #include "state/app_state.h"
 #include "tarea.h"
 #include "theme.h"
+#include "ui/aviso_fallo.h"
 #include "ui/controles.h"
 #include "ui/empleado_controles.h"
 #include "ui/reloj.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -40,6 +42,17 @@ EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
     , m_reloj(relojDelSistema)
 {
     QVBoxLayout *cuerpo = columnaDesplazable();
+    // A failed action is told above everything else, where the eye starts.
+    m_zonaAviso = new QWidget;
+    auto *capaAviso = new QVBoxLayout(m_zonaAviso);
+    capaAviso->setContentsMargins(0, 0, 0, 16);
+    m_aviso = new AvisoFallo;
+    capaAviso->addWidget(m_aviso);
+    m_zonaAviso->hide();
+    cuerpo->addWidget(m_zonaAviso);
+    connect(m_aviso, &AvisoFallo::reintentar, this,
+        [this] { lanzar(m_estado.reintentar(), "reintentar la acción"); });
+    connect(m_aviso, &AvisoFallo::descartado, &m_estado, &AppState::descartarFallo);
     m_tarjeta = new TarjetaEstado;
     cuerpo->addWidget(m_tarjeta);
     cuerpo->addSpacing(30);
@@ -55,6 +68,8 @@ EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
     cuerpo->addStretch(1);
 
     connect(&m_estado, &AppState::cambiado, this, &EmpleadoVista::reconstruir);
+    connect(&m_estado, &AppState::accionesCambiadas, this, &EmpleadoVista::marcarOcupados);
+    connect(&m_estado.jornada(), &Jornada::faseCambiada, this, &EmpleadoVista::mostrarJornada);
     reconstruir();
 
     cadaSegundo([this] { tic(); });
@@ -97,6 +112,7 @@ void EmpleadoVista::reconstruir()
         connect(accion, &PillButton::pulsado, this,
             [this] { lanzar(extender(), "extender la jornada"); });
         setBarra(new AppTopBar(QStringLiteral("Mi estado"), texto, accion));
+        mostrarJornada();
     }
 
     const std::optional<EstadoActual> actual = usuario ? usuario->state : std::nullopt;
@@ -105,6 +121,29 @@ void EmpleadoVista::reconstruir()
     m_inicio = actual ? actual->startedAt : std::nullopt;
     tic();
     reconstruirBotones();
+    mostrarFallo();
+}
+
+void EmpleadoVista::mostrarJornada()
+{
+    if (barra())
+        barra()->setNota(m_estado.jornada().titulo());
+}
+
+void EmpleadoVista::mostrarFallo()
+{
+    const std::optional<AccionFallida> &fallo = m_estado.accionFallida();
+    if (!fallo) {
+        // The keyboard stays in the screen when the notice it was on goes away.
+        const bool teniaFoco = m_aviso->isAncestorOf(QApplication::focusWidget());
+        m_zonaAviso->hide();
+        if (teniaFoco && barra() && barra()->accion())
+            barra()->accion()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_aviso->mostrarFallo(*fallo);
+    m_zonaAviso->show();
+    marcarOcupados();
 }
 
 void EmpleadoVista::reconstruirBotones()
@@ -119,7 +158,7 @@ void EmpleadoVista::reconstruirBotones()
             auto *boton = new BotonEstado(tipo.id, tipo.name,
                 parseHexColor(tipo.color).value_or(paleta::accent), m_zonaBotones);
             connect(boton, &BotonEstado::elegido, this,
-                [this](qint64 id) { lanzar(cambiar(id), "cambiar el estado"); });
+                [this](qint64 id) { lanzar(m_estado.cambiarEstado(id), "cambiar el estado"); });
             m_flujo->addWidget(boton);
             m_botones.append(boton);
         }
@@ -132,25 +171,16 @@ void EmpleadoVista::reconstruirBotones()
     marcarOcupados();
 }
 
-QCoro::Task<> EmpleadoVista::cambiar(qint64 id)
-{
-    QPointer<EmpleadoVista> vivo(this);
-    ++m_cambiosEnCurso[id];
-    marcarOcupados();
-    // The highlight moves when AppState has the server's confirmation (it notifies
-    // before this wait ends); the busy look ends then, or on a failure.
-    co_await m_estado.cambiarEstado(id);
-    if (!vivo)
-        co_return;
-    if (--m_cambiosEnCurso[id] <= 0)
-        m_cambiosEnCurso.remove(id);
-    marcarOcupados();
-}
-
 void EmpleadoVista::marcarOcupados()
 {
     for (BotonEstado *boton : std::as_const(m_botones))
-        boton->setOcupado(m_cambiosEnCurso.contains(boton->id()));
+        boton->setOcupado(m_estado.cambiando(boton->id()));
+    const std::optional<AccionFallida> &fallo = m_estado.accionFallida();
+    if (fallo) {
+        m_aviso->setOcupado(fallo->tipo == AccionFallida::Tipo::CambioEstado
+                ? m_estado.cambiando(fallo->valor)
+                : m_estado.extendiendo());
+    }
 }
 
 QCoro::Task<> EmpleadoVista::extender()

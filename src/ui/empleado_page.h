@@ -5,13 +5,13 @@
 #include "ui/reloj.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QList>
 #include <optional>
 
 namespace corvana {
 
 class AppState;
+class AvisoFallo;
 class BotonEstado;
 class TarjetaEstado;
 class CapaFlujo;
@@ -39,20 +39,25 @@ public:
 private:
     void reconstruir();
     void reconstruirBotones();
-    // A state change from a button: that button looks busy until the server answers.
-    QCoro::Task<> cambiar(qint64 id);
+    // Buttons (and the notice's retry) look busy while their action waits for the
+    // server, whoever started it (this screen or the tray).
     void marcarOcupados();
+    // The notice of the last failed action, shown while AppState keeps one.
+    void mostrarFallo();
+    // The workday's end, told beside "Sigo trabajando" while it is news.
+    void mostrarJornada();
     qint64 ahora() const;
 
     AppState &m_estado;
     Reloj m_reloj;
+    QWidget *m_zonaAviso = nullptr;
+    AvisoFallo *m_aviso = nullptr;
     TarjetaEstado *m_tarjeta = nullptr;
     QWidget *m_zonaBotones = nullptr;
     CapaFlujo *m_flujo = nullptr;
     QList<BotonEstado *> m_botones;
     QList<TipoEstado> m_tipos; // what the buttons show
     std::optional<qint64> m_inicio;
-    QHash<qint64, int> m_cambiosEnCurso; // per state type id
 };
 
 } // namespace corvana

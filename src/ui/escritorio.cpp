@@ -5,6 +5,7 @@
 #include "log.h"
 #include "tarea.h"
 #include "ui/controles.h"
+#include "ui/menu_estados.h"
 #include "ui/vigia_bandeja.h"
 
 #include <QAction>
@@ -35,6 +36,7 @@ namespace {
 QPointer<QWidget> g_ventana;
 QPointer<QMenu> g_menu;
 QPointer<VigiaBandeja> g_vigia;
+QPointer<MenuEstados> g_estados;
 bool g_prevenirCierre = false;
 bool g_saliendo = false;
 
@@ -127,7 +129,42 @@ void esperarBandeja()
     });
 }
 
+// A replaced menu that is open on screen (or one of its submenus) goes once it
+// closes, so that the entry being clicked still acts; a closed one goes now.
+void retirarMenu(QMenu *menu)
+{
+    QList<QMenu *> abiertos;
+    if (menu->isVisible())
+        abiertos.append(menu);
+    for (QMenu *sub : menu->findChildren<QMenu *>()) {
+        if (sub->isVisible())
+            abiertos.append(sub);
+    }
+    if (abiertos.isEmpty()) {
+        menu->deleteLater();
+        return;
+    }
+    for (QMenu *abierto : std::as_const(abiertos))
+        QObject::connect(abierto, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+}
+
 } // namespace
+
+void Escritorio::setMenuEstados(MenuEstados *estados)
+{
+    g_estados = estados;
+    if (!estados)
+        return;
+    QObject::connect(estados, &MenuEstados::rehacer, estados, [] { lanzar(menu(), "menu"); });
+    QObject::connect(estados, &MenuEstados::consejoCambiado, estados, [](const QString &consejo) {
+        if (icono)
+            icono->setToolTip(consejo);
+    });
+    if (icono) {
+        icono->setToolTip(estados->consejo());
+        lanzar(menu(), "menu");
+    }
+}
 
 QWidget *Escritorio::ventana()
 {
@@ -222,7 +259,7 @@ QCoro::Task<> Escritorio::bandeja()
     const bool cargada = !imagen.isNull();
     logApp(QStringLiteral("tray: ") + recurso + QStringLiteral(" -> ") + texto(cargada));
     icono->setIcon(cargada ? QIcon(imagen) : QIcon());
-    icono->setToolTip(AppConfig::appName);
+    icono->setToolTip(g_estados ? g_estados->consejo() : QString(AppConfig::appName));
     // The context menu opens on a right click: that is what setContextMenu gives.
 
     // A click or double click shows the window; the menu follows the update state.
@@ -271,6 +308,8 @@ QCoro::Task<> Escritorio::menu()
 
     auto *nuevo = new QMenu;
     entrada(*nuevo, QStringLiteral("Abrir Corvana Ruviroda"), [] { lanzar(mostrar(), "mostrar"); });
+    if (g_estados)
+        g_estados->llenar(*nuevo);
     nuevo->addSeparator();
     entrada(*nuevo, QStringLiteral("Buscar actualizaciones"),
         [] { lanzar(Actualizador::buscar(Actualizador::servidor()), "buscar actualizaciones"); });
@@ -281,7 +320,7 @@ QCoro::Task<> Escritorio::menu()
     icono->setContextMenu(nuevo);
     g_menu = nuevo;
     if (anterior)
-        anterior->deleteLater();
+        retirarMenu(anterior);
 }
 
 QCoro::Task<> Escritorio::salir()

@@ -16,6 +16,8 @@ class QWidget;
 
 namespace corvana {
 
+class MenuEstados;
+
 // Desktop integration of the process: main window, single instance, tray icon
 // and menu, orderly quit. Static members only.
 class Escritorio
@@ -47,6 +49,10 @@ public:
     static QCoro::Task<> bandeja();
     // Builds a new tray menu and makes it the icon's context menu.
     static QCoro::Task<> menu();
+
+    // The signed-in employee's part of the tray (the "Cambiar estado" submenu and the
+    // state in the tooltip); set by the root, absent before it exists.
+    static void setMenuEstados(MenuEstados *estados);
 
     // The main window; exists once iniciar has run, until salir destroys it.
     static QWidget *ventana();

@@ -9,9 +9,13 @@
 #include "state/app_state.h"
 #include "tarea.h"
 #include "theme.h"
+#include "ui/avisos_escritorio.h"
 #include "ui/controles.h"
+#include "ui/empleado_controles.h"
+#include "ui/empleado_page.h"
 #include "ui/login_page.h"
 #include "ui/medida_arranque.h"
+#include "ui/menu_estados.h"
 #include "ui/shell.h"
 #include "ui/sistema_grafico.h"
 
@@ -54,8 +58,47 @@ Root::Root(AppState &estado, QWidget *parent)
     };
     Escritorio::plazoAlSalir = estado.plazoSalida();
 
+    // The tray follows the session: the employee's states in its menu and tooltip.
+    m_menuEstados = new MenuEstados(estado, this);
+    Escritorio::setMenuEstados(m_menuEstados);
+    // The desktop's notifications: the workday's end, and a failed change from the
+    // tray while the window is hidden.
+    m_notificaciones = crearNotificaciones();
+    m_avisos = new AvisosEscritorio(
+        estado, *m_notificaciones,
+        [] { return Escritorio::ventana() && Escritorio::ventana()->isVisible(); }, this);
+    connect(m_menuEstados, &MenuEstados::fallo, m_avisos, &AvisosEscritorio::falloDesdeLaBandeja);
+    connect(m_avisos, &AvisosEscritorio::sigoTrabajando, this, &Root::sigoTrabajando);
+
     connect(&m_estado, &AppState::cambiado, this, &Root::actualizar);
     actualizar();
+}
+
+// The helpers that hold on to the notifications go before them.
+Root::~Root()
+{
+    delete m_avisos.data();
+    delete m_menuEstados.data();
+}
+
+void Root::sigoTrabajando()
+{
+    lanzar(Escritorio::mostrar(), "mostrar");
+    auto *shell = qobject_cast<HomeShell *>(m_actual.data());
+    if (!shell)
+        return;
+    // A dialog already open is the one the user answers.
+    for (const DialogoMinutos *abierto : window()->findChildren<DialogoMinutos *>()) {
+        if (abierto->isVisible())
+            return;
+    }
+    const QList<Item> &items = shell->items();
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i).etiqueta == QLatin1String("Mi estado") && shell->seleccionado() != i)
+            shell->elegir(i);
+    }
+    if (auto *vista = qobject_cast<EmpleadoVista *>(shell->vista()))
+        lanzar(vista->extender(), "extender la jornada");
 }
 
 Root::Vista Root::elegir(const AppState &estado)

@@ -8,6 +8,9 @@ namespace corvana {
 
 class AppState;
 class AvisoSesion;
+class AvisosEscritorio;
+class MenuEstados;
+class Notificaciones;
 
 // Start-up: toolkit, network, desktop, then the application root.
 int main(int argc, char **argv);
@@ -21,6 +24,7 @@ public:
     enum class Vista { Espera, Login, Inicio };
 
     explicit Root(AppState &estado, QWidget *parent = nullptr);
+    ~Root() override;
 
     Vista vista() const { return m_vista; }
     QWidget *actual() const { return m_actual; }
@@ -28,6 +32,10 @@ public:
     AvisoSesion *aviso() const;
 
     static Vista elegir(const AppState &estado);
+
+    // "Sigo trabajando" chosen on the desktop's notification: the window comes up on
+    // "Mi estado" with the minutes dialog open (once, however often it is chosen).
+    void sigoTrabajando();
 
 private:
     void actualizar();
@@ -38,6 +46,9 @@ private:
     Vista m_vista = Vista::Espera;
     QPointer<QWidget> m_actual;
     QPointer<AvisoSesion> m_aviso;
+    std::unique_ptr<Notificaciones> m_notificaciones;
+    QPointer<MenuEstados> m_menuEstados;
+    QPointer<AvisosEscritorio> m_avisos;
 };
 
 // The application root: owns the one AppState and the Root that shows it.

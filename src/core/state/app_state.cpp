@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QUrl>
 #include <exception>
@@ -37,6 +38,7 @@ AppState::AppState(std::unique_ptr<Llavero> llavero, Periodos periodos, QObject 
     : QObject(parent)
     , m_llavero(std::move(llavero))
     , m_periodos(periodos)
+    , m_jornada(new Jornada(periodos.revisionJornada, this))
     , m_servidor(AppConfig::servidorPorDefecto)
 { }
 
@@ -258,6 +260,31 @@ QCoro::Task<> AppState::abrirSesion(Vigencia vigencia)
     if (!vigencia)
         co_return;
     arrancarTimers();
+    seguirJornada();
+}
+
+void AppState::seguirJornada()
+{
+    m_jornada->setFin(
+        m_usuario && m_usuario->isEmployee && !m_desechado ? m_usuario->workdayEnd : std::nullopt);
+}
+
+// After an extension the server holds a new end of the workday; it comes with the
+// user's record. Not reading it leaves the old one: the extension itself stands.
+QCoro::Task<> AppState::releerJornada(Vigencia vigencia)
+{
+    try {
+        const ApiClient api = client();
+        Usuario leido = co_await api.me();
+        if (!vigencia || !m_usuario)
+            co_return;
+        Usuario copia = *m_usuario;
+        copia.workdayEnd = leido.workdayEnd;
+        m_usuario = std::move(copia);
+        seguirJornada();
+    } catch (const std::exception &e) {
+        qCInfo(lcEstado) << "workday end not read again after the extension:" << e.what();
+    }
 }
 
 QCoro::Task<> AppState::logout()
@@ -296,6 +323,13 @@ void AppState::olvidarSesion()
     m_panel = {};
     anotarConexion(false);
     m_avisoSesionNoGuardada = false;
+    m_fallo.reset();
+    m_jornada->setFin(std::nullopt);
+    const bool habiaAcciones = !m_cambios.isEmpty() || m_extensiones > 0;
+    m_cambios.clear();
+    m_extensiones = 0;
+    if (habiaAcciones)
+        Q_EMIT accionesCambiadas();
     QSettings prefs;
     if (prefs.contains(prefTokenAntiguo))
         prefs.remove(prefTokenAntiguo);
@@ -317,6 +351,7 @@ void AppState::cambiarServidor(const QString &url)
 void AppState::dispose()
 {
     pararTimers();
+    m_jornada->setFin(std::nullopt);
     m_desechado = true;
     disconnect(this, &AppState::cambiado, nullptr, nullptr);
 }
@@ -499,46 +534,115 @@ QCoro::Task<> AppState::refrescarPanel()
 }
 
 // The end of an employee action still in its session: the server's message, when it
-// refused, goes to the screen; either way the screens rebuild.
-void AppState::terminarAccion(std::optional<QString> error)
+// refused, goes to the screens with what was asked; a success ends the last failure's
+// notice. Either way the screens rebuild.
+void AppState::terminarAccion(std::optional<AccionFallida> fallo)
 {
-    if (error)
-        m_error = std::move(error);
+    if (fallo) {
+        m_error = fallo->mensaje;
+        fallo->numero = ++m_fallos;
+        m_fallo = std::move(fallo);
+    } else {
+        m_fallo.reset();
+    }
     Q_EMIT cambiado();
+}
+
+void AppState::anotarCambio(qint64 stateTypeId, int delta)
+{
+    const int quedan = m_cambios.value(stateTypeId) + delta;
+    if (quedan > 0)
+        m_cambios.insert(stateTypeId, quedan);
+    else
+        m_cambios.remove(stateTypeId);
+    Q_EMIT accionesCambiadas();
 }
 
 QCoro::Task<> AppState::cambiarEstado(qint64 stateTypeId)
 {
     const Vigencia vigencia(this);
-    std::optional<QString> error;
+    anotarCambio(stateTypeId, +1);
+    std::optional<AccionFallida> fallo;
+    std::exception_ptr otroError;
     try {
         const ApiClient api = client();
         const Json respuesta = co_await api.cambiarEstado(stateTypeId);
-        if (!vigencia || !m_usuario)
-            co_return;
-        m_usuario = conEstado(*m_usuario, estadoDeRespuesta(respuesta));
+        if (vigencia && m_usuario)
+            m_usuario = conEstado(*m_usuario, estadoDeRespuesta(respuesta));
     } catch (const ApiException &e) {
-        error = e.message();
+        fallo = AccionFallida{AccionFallida::Tipo::CambioEstado, stateTypeId, {}, e.message()};
+        for (const TipoEstado &tipo : std::as_const(m_estados)) {
+            if (tipo.id == stateTypeId)
+                fallo->nombre = tipo.name;
+        }
+    } catch (...) {
+        otroError = std::current_exception();
     }
-    if (vigencia)
-        terminarAccion(std::move(error));
+    if (vigencia) {
+        anotarCambio(stateTypeId, -1);
+        if (!otroError)
+            terminarAccion(std::move(fallo));
+    }
+    if (otroError)
+        std::rethrow_exception(otroError);
 }
 
 QCoro::Task<> AppState::extender(int minutos)
 {
     const Vigencia vigencia(this);
-    std::optional<QString> error;
+    ++m_extensiones;
+    Q_EMIT accionesCambiadas();
+    std::optional<AccionFallida> fallo;
+    std::exception_ptr otroError;
     try {
         const ApiClient api = client();
         co_await api.extender(minutos);
-        if (!vigencia)
-            co_return;
-        co_await refrescarActual();
+        if (vigencia)
+            co_await refrescarActual();
+        if (vigencia)
+            co_await releerJornada(vigencia);
     } catch (const ApiException &e) {
-        error = e.message();
+        fallo = AccionFallida{AccionFallida::Tipo::Extension, minutos, {}, e.message()};
+    } catch (...) {
+        otroError = std::current_exception();
     }
-    if (vigencia)
-        terminarAccion(std::move(error));
+    if (vigencia) {
+        --m_extensiones;
+        Q_EMIT accionesCambiadas();
+        if (!otroError)
+            terminarAccion(std::move(fallo));
+    }
+    if (otroError)
+        std::rethrow_exception(otroError);
+}
+
+QCoro::Task<> AppState::reintentar()
+{
+    if (!m_fallo || m_reintentando)
+        co_return;
+    const AccionFallida accion = *m_fallo;
+    const bool enCurso = accion.tipo == AccionFallida::Tipo::CambioEstado ? cambiando(accion.valor)
+                                                                          : extendiendo();
+    if (enCurso)
+        co_return;
+    QPointer<AppState> self(this);
+    m_reintentando = true;
+    auto restablecer = qScopeGuard([&self] {
+        if (self)
+            self->m_reintentando = false;
+    });
+    if (accion.tipo == AccionFallida::Tipo::CambioEstado)
+        co_await cambiarEstado(accion.valor);
+    else
+        co_await extender(int(accion.valor));
+}
+
+void AppState::descartarFallo()
+{
+    if (!m_fallo)
+        return;
+    m_fallo.reset();
+    Q_EMIT cambiado();
 }
 
 QCoro::Task<> AppState::marcarSalida()

@@ -4,10 +4,12 @@
 #include "models.h"
 #include "novedades.h"
 #include "state/conectividad.h"
+#include "state/jornada.h"
 #include "state/llavero.h"
 #include "tiempo_real.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -31,6 +33,20 @@ struct Periodos
     // none (a machine that starts the program at log-in often has none for a few
     // seconds); then it is restored, or discarded, as without the wait.
     std::chrono::milliseconds esperaRed{std::chrono::seconds(30)};
+    // How often the workday's end is compared with the clock.
+    std::chrono::milliseconds revisionJornada{std::chrono::seconds(15)};
+};
+
+// An employee action that the server refused, kept for the screens until the next
+// action that succeeds, so that they can say what failed and repeat it.
+struct AccionFallida
+{
+    enum class Tipo { CambioEstado, Extension };
+    Tipo tipo = Tipo::CambioEstado;
+    qint64 valor = 0; // the state type's id, or the minutes of the extension
+    QString nombre; // the state type's name as offered then; empty for an extension
+    QString mensaje; // the ApiException's message
+    quint64 numero = 0; // each failure its own number: a notice is told once per failure
 };
 
 // The one session object every screen reads. Only it writes its fields; it emits
@@ -49,6 +65,14 @@ public:
     const QList<TipoEstado> &estados() const { return m_estados; }
     const QList<EmpleadoPanel> &panel() const { return m_panel; }
     const std::optional<QString> &error() const { return m_error; }
+    // The last employee action that failed with a server message, until an action
+    // succeeds, the notice is dismissed or the session ends. `error` keeps the
+    // message too, for the login screen.
+    const std::optional<AccionFallida> &accionFallida() const { return m_fallo; }
+    // Whether a change to this state type, or an extension, is waiting for the
+    // server. Changes are told by accionesCambiadas(), not cambiado().
+    bool cambiando(qint64 stateTypeId) const { return m_cambios.contains(stateTypeId); }
+    bool extendiendo() const { return m_extensiones > 0; }
     // Whether the last failed sign-in never reached the server (no connection, no
     // answer in time), so that the screen can point at the address, not the credentials.
     bool loginSinServidor() const { return m_loginSinServidor; }
@@ -61,6 +85,9 @@ public:
     // The credential store did not keep this session (it refused, or never answered):
     // it ends when the program closes. Raised once per run, until descartarAviso().
     bool avisoSesionNoGuardada() const { return m_avisoSesionNoGuardada; }
+
+    // The signed-in employee's workday end, and when to tell it.
+    Jornada &jornada() const { return *m_jornada; }
 
     // Where the restore at start learns whether the system has a network; without
     // one (or without a source that knows), the restore does not wait.
@@ -87,12 +114,17 @@ public:
     QCoro::Task<> marcarSalida();
     // How long marcarSalida may take: the bound of the one request it sends.
     static std::chrono::milliseconds plazoSalida() { return ApiClient::limiteRespuesta(); }
+    // Repeats exactly the action of accionFallida(). Does nothing while a retry or that
+    // same action is still waiting for the server: a double press sends one request.
+    QCoro::Task<> reintentar();
+    void descartarFallo();
     // The about screen's news; an ErrorDecodificacion when the answer is not an object.
     QCoro::Task<Novedades> novedades();
 
 Q_SIGNALS:
     void cambiado();
     void conexionCambiada();
+    void accionesCambiadas();
 
 private:
     // What a wait needs to know when it ends: whether this object still exists and
@@ -122,7 +154,8 @@ private:
     QCoro::Task<> esperarRed();
     QCoro::Task<> abrirSesion(Vigencia vigencia);
     static QCoro::Task<bool> descartarFallido(QPointer<AppState> self, bool descartar);
-    void terminarAccion(std::optional<QString> error);
+    void terminarAccion(std::optional<AccionFallida> fallo);
+    void anotarCambio(qint64 stateTypeId, int delta);
     // A running timer named after its work ("latido", "panel", "actualizacion"), so
     // that the object tree of a running session tells what it is doing.
     QTimer *nuevoTimer(
@@ -131,10 +164,13 @@ private:
     void tickLatido();
     void tickPanel();
     void anotarConexion(bool sinConexion);
+    void seguirJornada();
+    QCoro::Task<> releerJornada(Vigencia vigencia);
 
     std::unique_ptr<Llavero> m_llavero;
     std::unique_ptr<Conectividad> m_conectividad;
     Periodos m_periodos;
+    Jornada *m_jornada = nullptr;
 
     QString m_servidor;
     std::optional<QString> m_token;
@@ -148,6 +184,11 @@ private:
     bool m_sinConexion = false;
     bool m_avisoSesionNoGuardada = false;
     bool m_avisoDado = false;
+    std::optional<AccionFallida> m_fallo;
+    quint64 m_fallos = 0;
+    QHash<qint64, int> m_cambios; // state changes under way, per state type id
+    int m_extensiones = 0;
+    bool m_reintentando = false;
 
     QPointer<QTimer> m_timerLatido;
     QPointer<QTimer> m_timerPanel;
