@@ -42,6 +42,11 @@ private Q_SLOTS:
         // A second monitor right of the first: the same place, moved along.
         QTest::newRow("1280x720 right of 1920")
             << QRect(1920, 0, 1280, 720) << marco << QRect(2010, 40, 1100, 676) << minimo;
+        // Wayland: wherever the compositor centres it, the title bar stays on screen.
+        QTest::newRow("Wayland 1280x720")
+            << QRect(0, 0, 1280, 720) << marcoSupuestoWayland << QRect(90, 40, 1100, 640) << minimo;
+        QTest::newRow("Wayland 1920x1080") << QRect(0, 0, 1920, 1080) << marcoSupuestoWayland
+                                           << QRect(410, 180, 1100, 720) << minimo;
         // A window manager without frames (and Xvfb without one): all of the area.
         QTest::newRow("1280x720 without frame")
             << QRect(0, 0, 1280, 720) << sinMarco << QRect(90, 0, 1100, 720) << minimo;

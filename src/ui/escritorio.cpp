@@ -59,7 +59,9 @@ void ajustarVentana(QWidget &ventana)
         pantalla = QGuiApplication::primaryScreen();
     QSize minimo(900, 600);
     if (pantalla) {
-        const GeometriaVentana geometria = geometriaInicial(pantalla->availableGeometry());
+        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+        const GeometriaVentana geometria = geometriaInicial(
+            pantalla->availableGeometry(), wayland ? marcoSupuestoWayland : marcoSupuesto);
         qCDebug(lcEscritorio) << "available area" << pantalla->availableGeometry() << "window"
                               << geometria.ventana;
         // The window's own area: the window manager puts its frame around it.

@@ -18,6 +18,10 @@ struct GeometriaVentana
 // known before the window is first shown (it is not: X11 window managers tell it
 // only after mapping). A title bar of common desktops and thin borders.
 inline constexpr QMargins marcoSupuesto{4, 40, 4, 4};
+// On Wayland the compositor alone places windows, and some (sway) centre the window's
+// own area and put the title bar above it: room for a title bar on both sides keeps
+// it on the screen wherever the compositor centres.
+inline constexpr QMargins marcoSupuestoWayland{4, 40, 4, 40};
 
 // The main window's first geometry on a screen whose available area (without panels
 // and docks) is `disponible`: the preferred size where it fits with its frame,
