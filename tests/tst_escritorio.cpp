@@ -152,6 +152,44 @@ private Q_SLOTS:
         QCOMPARE(m_x->tamanoMinimo(ventana->id), QSize(900, 600));
     }
 
+    void pantallaPequena_laVentanaCabeConSuTitulo_data()
+    {
+        QTest::addColumn<QString>("pantalla");
+        QTest::addColumn<QString>("escala");
+        // Where the program opens it, in the display's pixels: the frame expected
+        // around it (title bar 40 logical pixels) fits too.
+        QTest::addColumn<QRect>("esperada");
+        QTest::newRow("1366x768") << QStringLiteral("1366x768x24") << QStringLiteral("1")
+                                  << QRect(133, 40, 1100, 720);
+        QTest::newRow("1280x720") << QStringLiteral("1280x720x24") << QStringLiteral("1")
+                                  << QRect(90, 40, 1100, 676);
+        // 1280x720 logical pixels at 150 %.
+        QTest::newRow("1920x1080 at 1.5") << QStringLiteral("1920x1080x24") << QStringLiteral("1.5")
+                                          << QRect(135, 60, 1650, 1014);
+    }
+    void pantallaPequena_laVentanaCabeConSuTitulo()
+    {
+        QFETCH(QString, pantalla);
+        QFETCH(QString, escala);
+        QFETCH(QRect, esperada);
+        XvfbPropio xvfb(pantalla);
+        if (xvfb.display().isEmpty())
+            QSKIP("Xvfb is not available");
+        PantallaX otra(xvfb.display());
+        QVERIFY(otra.abierta());
+
+        Programa programa(programaCompilado);
+        programa.setDisplay(QString::fromLatin1(xvfb.display()));
+        programa.setEntorno(QStringLiteral("QT_SCALE_FACTOR"), escala);
+        PASO(programa.iniciar());
+        std::optional<VentanaX> ventana;
+        QTRY_VERIFY_WITH_TIMEOUT((ventana = otra.ventanaPrincipal(programa.pid())), espera);
+        QCOMPARE(ventana->geometria, esperada);
+        // The minimum still holds where the screen has room for it.
+        const double factor = escala.toDouble();
+        QCOMPARE(otra.tamanoMinimo(ventana->id), QSize(qRound(900 * factor), qRound(600 * factor)));
+    }
+
     void oculta_sinVentana_elIconoLaMuestra_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -413,13 +451,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(otra.ventanaPrincipal(programa.pid()), espera);
         QVERIFY(programa.corriendo());
 
-        // The guard works without a tray: closing hides, a message shows again.
+        // Without a tray, closing minimises: hidden, the window could only come back
+        // through a second start. It stays where the task list shows it, and the
+        // guard still works.
         const auto ventana = otra.ventanaPrincipal(programa.pid());
         QVERIFY(ventana);
+        QVERIFY(!otra.pidioMinimizar(ventana->id));
         otra.pedirCierre(ventana->id);
-        QTRY_VERIFY_WITH_TIMEOUT(!otra.ventanaPrincipal(programa.pid()), espera);
+        QTRY_VERIFY_WITH_TIMEOUT(otra.pidioMinimizar(ventana->id), espera);
+        QVERIFY(otra.ventanaPrincipal(programa.pid()));
+        QVERIFY(programa.corriendo());
         QVERIFY(enviar("mostrar"));
-        QTRY_VERIFY_WITH_TIMEOUT(otra.ventanaPrincipal(programa.pid()), espera);
+        QTRY_VERIFY_WITH_TIMEOUT(!otra.pidioMinimizar(ventana->id), espera);
+        QVERIFY(otra.ventanaPrincipal(programa.pid()));
+        QVERIFY(otra.tieneFoco(ventana->id));
     }
 };
 

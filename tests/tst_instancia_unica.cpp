@@ -152,8 +152,122 @@ private Q_SLOTS:
         QCOMPARE(maximo, limite);
     }
 
+    void tokenActivacion_soloUnoUsable_data()
+    {
+        QTest::addColumn<QByteArray>("datos");
+        QTest::addColumn<QByteArray>("token");
+        const QByteArray linea = "mostrar\nXDG_ACTIVATION_TOKEN=";
+        QTest::newRow("plain mostrar") << QByteArray("mostrar") << QByteArray();
+        QTest::newRow("token") << linea + "sway-5f3c_a.b-9\n" << QByteArray("sway-5f3c_a.b-9");
+        QTest::newRow("more after the token")
+            << linea + "abc\notra cosa" + basura(100) << QByteArray("abc");
+        // Not all there yet: the line end counts.
+        QTest::newRow("no line end") << linea + "abc" << QByteArray();
+        QTest::newRow("empty token") << linea + "\n" << QByteArray();
+        QTest::newRow("255 bytes") << linea + QByteArray(255, 'x') + "\n" << QByteArray(255, 'x');
+        QTest::newRow("256 bytes") << linea + QByteArray(256, 'x') + "\n" << QByteArray();
+        QTest::newRow("a space") << linea + "a b\n" << QByteArray();
+        QTest::newRow("a control character") << linea
+                + "a\x01"
+                  "b\n" << QByteArray();
+        QTest::newRow("a carriage return") << linea + "ab\r\n" << QByteArray();
+        QTest::newRow("not ASCII") << linea
+                + "a\xc3\xb1"
+                  "b\n" << QByteArray();
+        QTest::newRow("garbage") << basura(3000) << QByteArray();
+        QTest::newRow("another first line")
+            << QByteArray("hola\nXDG_ACTIVATION_TOKEN=abc\n") << QByteArray();
+    }
+    void tokenActivacion_soloUnoUsable()
+    {
+        QFETCH(QByteArray, datos);
+        QFETCH(QByteArray, token);
+        QCOMPARE(InstanciaUnica::tokenActivacion(datos), token);
+        // A later copy never sends a token the listener would not take.
+        const QByteArray mensaje = InstanciaUnica::mensaje(token);
+        QCOMPARE(InstanciaUnica::tokenActivacion(mensaje), token);
+        QVERIFY(mensaje.startsWith("mostrar"));
+    }
+
+    void mensaje_sinTokenUsable_esSoloMostrar_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("with a line break") << QByteArray("a\nXDG_ACTIVATION_TOKEN=b");
+        QTest::newRow("too long") << QByteArray(4096, 'x');
+        QTest::newRow("a space") << QByteArray("a b");
+    }
+    void mensaje_sinTokenUsable_esSoloMostrar()
+    {
+        QFETCH(QByteArray, token);
+        QCOMPARE(InstanciaUnica::mensaje(token), QByteArray("mostrar"));
+    }
+
+    void tokenQueLlega_vaConElPedido_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("trozos");
+        QTest::addColumn<QByteArray>("token");
+        const QByteArray mensaje = InstanciaUnica::mensaje("tok-123");
+        QTest::newRow("one write") << QList<QByteArray>{mensaje} << QByteArray("tok-123");
+        QTest::newRow("token in a later write")
+            << QList<QByteArray>{mensaje.first(9), mensaje.sliced(9)} << QByteArray("tok-123");
+        // A token line longer than what is kept of a message is never taken.
+        QTest::newRow("token line past 1 KiB") << QList<QByteArray>{
+            QByteArray("mostrar\nXDG_ACTIVATION_TOKEN=") + QByteArray(2000, 'x'),
+            "\n"} << QByteArray();
+        // A second start that sends 10 MB after its message: the token counts, the
+        // rest is thrown away as it comes.
+        QTest::newRow("token then 10 MB")
+            << QList<QByteArray>{mensaje, basura(10 * 1024 * 1024)} << QByteArray("tok-123");
+    }
+    void tokenQueLlega_vaConElPedido()
+    {
+        QFETCH(QList<QByteArray>, trozos);
+        QFETCH(QByteArray, token);
+        auto g = guardia();
+        QVERIFY(g);
+        QSignalSpy pedidos(g.get(), &InstanciaUnica::mostrarPedido);
+        Par par(g->puerto());
+        QVERIFY(par.conectado());
+        for (const QByteArray &trozo : trozos) {
+            qsizetype enviados = 0;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const qint64 n = par.escribir(trozo.sliced(enviados));
+                    if (n > 0)
+                        enviados += n;
+                    return enviados == trozo.size() || n < 0;
+                }(),
+                30000);
+            QCOMPARE(enviados, trozo.size());
+            // Each write is read in a turn of its own.
+            QTRY_VERIFY(!pedidos.isEmpty());
+        }
+        QByteArrayList tokens;
+        QTRY_VERIFY([&] {
+            tokens.clear();
+            for (const QList<QVariant> &pedido : std::as_const(pedidos))
+                tokens.append(pedido.constFirst().toByteArray());
+            return token.isEmpty() || tokens.contains(token);
+        }());
+        // The token is handed on once; without one, every request carries none.
+        QCOMPARE(tokens.count(token), token.isEmpty() ? tokens.size() : 1);
+        QVERIFY(g->escuchando());
+    }
+
+    void avisar_entregaMostrar_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<QByteArray>("esperado");
+        QTest::newRow("no token") << QByteArray() << QByteArray("mostrar");
+        QTest::newRow("launcher's token")
+            << QByteArray("abc") << QByteArray("mostrar\nXDG_ACTIVATION_TOKEN=abc\n");
+        QTest::newRow("unusable token") << QByteArray("a b") << QByteArray("mostrar");
+    }
     void avisar_entregaMostrar()
     {
+        QFETCH(QByteArray, token);
+        QFETCH(QByteArray, esperado);
         QTcpServer receptor;
         QVERIFY(receptor.listen(QHostAddress(QHostAddress::LocalHost)));
         QByteArray recibido;
@@ -163,9 +277,9 @@ private Q_SLOTS:
             connect(c, &QTcpSocket::readyRead, this, [&recibido, c] { recibido += c->readAll(); });
             connect(c, &QTcpSocket::disconnected, this, [&cerrado] { cerrado = true; });
         });
-        QVERIFY(test::completar(InstanciaUnica::avisar(receptor.serverPort(), 10s)));
+        QVERIFY(test::completar(InstanciaUnica::avisar(receptor.serverPort(), 10s, token)));
         QTRY_VERIFY_WITH_TIMEOUT(cerrado, 15000);
-        QCOMPARE(recibido, QByteArray("mostrar"));
+        QCOMPARE(recibido, esperado);
     }
 
     void avisar_sinNadie_fallaEnSeguida()

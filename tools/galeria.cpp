@@ -5,9 +5,12 @@
 //   QT_QPA_PLATFORM=offscreen galeria --escalas [carpeta] [escena...]
 //
 // The folder defaults to "galeria/". With scene names only those are rendered.
-// With --escalas every scene is rendered three times, into the subfolders "1x",
-// "2x" (a 2x screen, QT_SCALE_FACTOR=2) and "texto-1.5x" (text scaled to 150 %,
-// as the desktop's 144 dpi setting does: QT_FONT_DPI=144).
+// With --escalas every scene is rendered five times, into the subfolders "1x",
+// "2x" (a 2x screen, QT_SCALE_FACTOR=2), "texto-1.5x" (text scaled to 150 %,
+// as the desktop's 144 dpi setting does: QT_FONT_DPI=144), "1.25x" (a fractional
+// 125 % screen) and "1366x768-1.25x" (a 1366x768 laptop at 125 %: the window as
+// small as the program opens it there). "--pantalla=WxH" before the folder renders
+// at the size the program's window takes on a screen of W by H pixels.
 // To add a screen, write a function that returns the widget in the wanted state
 // and add a line to the table `escenas` at the end of this file.
 
@@ -20,6 +23,7 @@
 #include "tarea.h"
 #include "theme.h"
 #include "ui/controles.h"
+#include "ui/geometria_ventana.h"
 #include "ui/login_page.h"
 #include "ui/shell.h"
 
@@ -31,12 +35,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
+#include <QtMath>
 #include <functional>
 #include <memory>
 
@@ -487,8 +493,11 @@ int todasLasEscalas(const QString &carpeta, const QStringList &nombres)
         const char *subcarpeta;
         const char *variable;
         const char *valor;
-    } variantes[] = {{"1x", nullptr, nullptr}, {"2x", "QT_SCALE_FACTOR", "2"},
-        {"texto-1.5x", "QT_FONT_DPI", "144"}};
+        const char *pantalla;
+    } variantes[] = {{"1x", nullptr, nullptr, nullptr}, {"2x", "QT_SCALE_FACTOR", "2", nullptr},
+        {"texto-1.5x", "QT_FONT_DPI", "144", nullptr},
+        {"1.25x", "QT_SCALE_FACTOR", "1.25", nullptr},
+        {"1366x768-1.25x", "QT_SCALE_FACTOR", "1.25", "--pantalla=1366x768"}};
     int fallos = 0;
     for (const auto &v : variantes) {
         QProcess hijo;
@@ -497,8 +506,10 @@ int todasLasEscalas(const QString &carpeta, const QStringList &nombres)
             entorno.insert(QString::fromLatin1(v.variable), QString::fromLatin1(v.valor));
         hijo.setProcessEnvironment(entorno);
         hijo.setProcessChannelMode(QProcess::ForwardedChannels);
-        hijo.start(QCoreApplication::applicationFilePath(),
-            QStringList{QDir(carpeta).filePath(QString::fromLatin1(v.subcarpeta))} + nombres);
+        QStringList argumentos{QDir(carpeta).filePath(QString::fromLatin1(v.subcarpeta))};
+        if (v.pantalla)
+            argumentos.prepend(QString::fromLatin1(v.pantalla));
+        hijo.start(QCoreApplication::applicationFilePath(), argumentos + nombres);
         if (!hijo.waitForFinished(-1) || hijo.exitStatus() != QProcess::NormalExit
             || hijo.exitCode() != 0)
             ++fallos;
@@ -521,6 +532,18 @@ int main(int argc, char **argv)
     const bool escalas = !args.isEmpty() && args.first() == QLatin1String("--escalas");
     if (escalas)
         args.removeFirst();
+    // The window's size: as the program opens it on the given screen, else its own.
+    QSize tamano(1100, 720);
+    if (!args.isEmpty() && args.first().startsWith(QLatin1String("--pantalla="))) {
+        const QStringList lados = args.takeFirst().section(u'=', 1).split(u'x');
+        const QScreen *pantalla = QGuiApplication::primaryScreen();
+        const qreal escala = pantalla ? pantalla->devicePixelRatio() : 1.0;
+        if (lados.size() == 2) {
+            const QRect disponible(
+                0, 0, qFloor(lados.at(0).toInt() / escala), qFloor(lados.at(1).toInt() / escala));
+            tamano = geometriaInicial(disponible).ventana.size();
+        }
+    }
     const QString carpeta = args.isEmpty() ? QStringLiteral("galeria") : args.takeFirst();
     if (escalas)
         return todasLasEscalas(carpeta, args);
@@ -536,7 +559,7 @@ int main(int argc, char **argv)
             continue;
         Contexto contexto;
         std::unique_ptr<QWidget> vista(escena.montar(contexto));
-        vista->resize(1100, 720);
+        vista->resize(tamano);
         vista->show();
         esperar(400); // answers, layouts and the first ticks
         const QString archivo = QDir(carpeta).filePath(nombre + QStringLiteral(".png"));

@@ -10,6 +10,7 @@ paquetes=(
     libx11-dev libxcb1-dev libfontconfig-dev
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
     xvfb xauth trayer xdotool x11-utils
+    sway qt6-wayland foot grim libwayland-dev wayland-protocols
     dbus-daemon gnome-keyring libsecret-tools at-spi2-core
     libbenchmark-dev appstream dpkg-dev file desktop-file-utils lintian icnsutils
 )

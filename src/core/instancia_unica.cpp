@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 
 namespace corvana {
 
@@ -17,6 +18,9 @@ namespace {
 
 // Whatever a peer sends is thrown away; this bounds what one connection buffers.
 constexpr qint64 bufferLectura = 16 * 1024;
+
+// Starts the line of the activation token, after "mostrar" and a line break.
+const QByteArray prefijoToken = QByteArrayLiteral("XDG_ACTIVATION_TOKEN=");
 
 // The listener never answers: closing the sending direction at once tells the peer
 // so, while its data can still arrive.
@@ -92,7 +96,7 @@ bool InstanciaUnica::escuchando() const
 void InstanciaUnica::cerrar()
 {
     m_servidor->close();
-    const auto conexiones = m_conexiones;
+    const auto conexiones = m_conexiones.keys();
     for (QTcpSocket *conexion : conexiones)
         soltar(conexion);
 }
@@ -104,7 +108,7 @@ void InstanciaUnica::aceptar()
         if (!conexion)
             break;
         qCDebug(lcInstancia) << "connection accepted";
-        m_conexiones.insert(conexion);
+        m_conexiones.insert(conexion, {});
         conexion->setReadBufferSize(bufferLectura);
         connect(conexion, &QTcpSocket::readyRead, this, [this, conexion] { leer(conexion); });
         connect(conexion, &QTcpSocket::disconnected, this, [this, conexion] { soltar(conexion); });
@@ -119,15 +123,33 @@ void InstanciaUnica::aceptar()
 
 void InstanciaUnica::leer(QTcpSocket *conexion)
 {
+    const auto guardado = m_conexiones.find(conexion);
+    if (guardado == m_conexiones.end())
+        return;
+    QByteArray &inicio = guardado->inicio;
     qint64 recibidos = 0;
     while (conexion->bytesAvailable() > 0) {
-        const qint64 n = conexion->skip(bufferLectura);
+        qint64 n = 0;
+        if (inicio.size() < maxMensaje) {
+            const QByteArray trozo
+                = conexion->read(qMin<qint64>(bufferLectura, maxMensaje - inicio.size()));
+            n = trozo.size();
+            inicio.append(trozo);
+        } else {
+            n = conexion->skip(bufferLectura);
+        }
         if (n <= 0)
             break;
         recibidos += n;
     }
     if (recibidos > 0) {
         qCDebug(lcInstancia) << recibidos << "bytes received";
+        if (!guardado->tokenLeido) {
+            if (QByteArray token = tokenActivacion(inicio); !token.isEmpty()) {
+                m_token = std::move(token);
+                guardado->tokenLeido = true;
+            }
+        }
         pedirMostrar();
     }
 }
@@ -153,11 +175,39 @@ void InstanciaUnica::pedirMostrar()
     m_pedidoPendiente = true;
     QTimer::singleShot(0, this, [this] {
         m_pedidoPendiente = false;
-        Q_EMIT mostrarPedido();
+        Q_EMIT mostrarPedido(std::exchange(m_token, {}));
     });
 }
 
-QCoro::Task<bool> InstanciaUnica::avisar(quint16 puerto, std::chrono::milliseconds limite)
+QByteArray InstanciaUnica::mensaje(const QByteArray &token)
+{
+    QByteArray datos("mostrar");
+    const QByteArray linea = "\n" + prefijoToken + token + "\n";
+    if (!token.isEmpty() && tokenActivacion(datos + linea) == token)
+        datos += linea;
+    return datos;
+}
+
+QByteArray InstanciaUnica::tokenActivacion(const QByteArray &datos)
+{
+    const QByteArray inicio = "mostrar\n" + prefijoToken;
+    if (!datos.startsWith(inicio))
+        return {};
+    const qsizetype fin = datos.indexOf('\n', inicio.size());
+    if (fin < 0)
+        return {};
+    const QByteArray token = datos.sliced(inicio.size(), fin - inicio.size());
+    if (token.isEmpty() || token.size() > maxToken)
+        return {};
+    for (const char letra : token) {
+        if (letra < 0x21 || letra > 0x7e)
+            return {};
+    }
+    return token;
+}
+
+QCoro::Task<bool> InstanciaUnica::avisar(
+    quint16 puerto, std::chrono::milliseconds limite, QByteArray token)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), puerto);
@@ -169,8 +219,8 @@ QCoro::Task<bool> InstanciaUnica::avisar(quint16 puerto, std::chrono::millisecon
         qCDebug(lcInstancia) << "no copy answers on port" << puerto << socket.errorString();
         co_return false;
     }
-    static constexpr char mensaje[] = "mostrar";
-    if (socket.write(mensaje, sizeof(mensaje) - 1) != qint64(sizeof(mensaje) - 1))
+    const QByteArray datos = mensaje(token);
+    if (socket.write(datos) != datos.size())
         co_return false;
     socket.flush();
     while (socket.bytesToWrite() > 0) {

@@ -5,6 +5,7 @@
 #include "log.h"
 #include "tarea.h"
 #include "ui/controles.h"
+#include "ui/geometria_ventana.h"
 #include "ui/menu_estados.h"
 #include "ui/vigia_bandeja.h"
 
@@ -17,7 +18,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <coroutine>
 
@@ -30,6 +31,7 @@ QPointer<InstanciaUnica> Escritorio::servidorLocal;
 QPointer<QSystemTrayIcon> Escritorio::icono;
 Escritorio::Gancho Escritorio::alSalir;
 std::chrono::milliseconds Escritorio::plazoAlSalir = std::chrono::seconds(20);
+PlazosEscritorio Escritorio::plazos;
 
 namespace {
 
@@ -49,22 +51,28 @@ QString texto(bool valor)
 }
 
 // Normal state, size, centring on the screen under the pointer, minimum size and
-// title, in this order. The window is not shown here.
+// title, in this order. The window is not shown here. The size and place fit the
+// screen's available area with the frame around them (geometria_ventana).
 void ajustarVentana(QWidget &ventana)
 {
     ventana.setWindowState(Qt::WindowNoState);
-    ventana.resize(1100, 720);
     QScreen *pantalla = QGuiApplication::screenAt(QCursor::pos());
     if (!pantalla)
         pantalla = QGuiApplication::primaryScreen();
+    QSize minimo(900, 600);
     if (pantalla) {
-        const QRect zona = pantalla->availableGeometry();
-        QRect marco = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, ventana.size(), zona);
-        // On a screen smaller than the window, keep the title bar reachable.
-        marco.moveTopLeft({qMax(zona.left(), marco.left()), qMax(zona.top(), marco.top())});
-        ventana.move(marco.topLeft());
+        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+        const GeometriaVentana geometria = geometriaInicial(
+            pantalla->availableGeometry(), wayland ? marcoSupuestoWayland : marcoSupuesto);
+        qCDebug(lcEscritorio) << "available area" << pantalla->availableGeometry() << "window"
+                              << geometria.ventana;
+        // The window's own area: the window manager puts its frame around it.
+        ventana.setGeometry(geometria.ventana);
+        minimo = geometria.minimo;
+    } else {
+        ventana.resize(1100, 720);
     }
-    ventana.setMinimumSize(900, 600);
+    ventana.setMinimumSize(minimo);
     ventana.setWindowTitle(AppConfig::appName);
 }
 
@@ -116,12 +124,23 @@ QCoro::Task<> esperarAlSalir()
         qCWarning(lcEscritorio) << "quit hook did not finish in time";
 }
 
+// A Wayland compositor brings a window forward only for a launch or a click it
+// vouches for, with an activation token. Qt's Wayland plugin hands the token in
+// XDG_ACTIVATION_TOKEN to the compositor at the window's next activation (the tray's
+// StatusNotifier item puts the host's token there the same way); elsewhere the
+// window comes forward without one.
+void usarTokenActivacion(const QByteArray &token)
+{
+    if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", token);
+}
+
 // One watch at a time; it ends when the tray comes up or the program quits.
 void esperarBandeja()
 {
     if (g_vigia || g_saliendo)
         return;
-    g_vigia = new VigiaBandeja(std::chrono::seconds(2), qApp);
+    g_vigia = new VigiaBandeja(Escritorio::plazos.vigiaBandeja, qApp);
     QObject::connect(g_vigia, &VigiaBandeja::llego, g_vigia, [] {
         g_vigia->deleteLater();
         if (!g_saliendo && !Escritorio::icono)
@@ -181,6 +200,11 @@ bool Escritorio::prevenirCierre()
     return g_prevenirCierre;
 }
 
+bool Escritorio::hayIcono()
+{
+    return icono && icono->isVisible();
+}
+
 QCoro::Task<> Escritorio::iniciar(QStringList args)
 {
     // The main window, created hidden.
@@ -200,7 +224,10 @@ QCoro::Task<> Escritorio::iniciar(QStringList args)
     if (guardia->escuchar(puerto)) {
         servidorLocal = guardia;
         QObject::connect(
-            guardia, &InstanciaUnica::mostrarPedido, guardia, [] { lanzar(mostrar(), "mostrar"); });
+            guardia, &InstanciaUnica::mostrarPedido, guardia, [](const QByteArray &token) {
+                usarTokenActivacion(token);
+                lanzar(mostrar(), "mostrar");
+            });
     } else {
         const auto error = guardia->error();
         const QString motivo = guardia->errorString();
@@ -208,7 +235,9 @@ QCoro::Task<> Escritorio::iniciar(QStringList args)
         // The port taken means another copy holds it, even when it cannot be reached.
         // Any other failure (no loopback, no permission) says nothing about another
         // copy: end only if someone takes the message, else run without the guard.
-        const bool entregado = co_await InstanciaUnica::avisar(puerto, limiteAviso);
+        // The token the launcher gave this start lets the first copy come forward.
+        const bool entregado
+            = co_await InstanciaUnica::avisar(puerto, limiteAviso, qgetenv("XDG_ACTIVATION_TOKEN"));
         if (error == QAbstractSocket::AddressInUseError || entregado) {
             delete g_ventana.data();
             co_await terminarSegundaCopia();
@@ -226,6 +255,17 @@ QCoro::Task<> Escritorio::iniciar(QStringList args)
 
     // The tray icon and its menu come last, once the window is ready for them.
     co_await bandeja();
+
+    // Hidden with no tray to show the icon, the program would run with nothing on
+    // screen. A panel that starts after the program still gets its moment.
+    if (oculta && !hayIcono() && g_ventana) {
+        QTimer::singleShot(plazos.graciaBandeja, g_ventana, [] {
+            if (g_saliendo || hayIcono())
+                return;
+            qCDebug(lcEscritorio) << "no system tray came up: showing the window";
+            lanzar(mostrar(), "mostrar");
+        });
+    }
 }
 
 QCoro::Task<> Escritorio::mostrar()
@@ -353,9 +393,15 @@ bool Ventana::eventFilter(QObject *objeto, QEvent *evento)
 {
     if (evento->type() == QEvent::Close && g_prevenirCierre) {
         if (auto *ventana = qobject_cast<QWidget *>(objeto)) {
-            qCDebug(lcEscritorio) << "close request: hiding the window";
             evento->ignore();
-            ventana->hide();
+            if (Escritorio::hayIcono()) {
+                qCDebug(lcEscritorio) << "close request: hiding the window";
+                ventana->hide();
+            } else {
+                // Hidden without a tray icon, nothing would be left to bring it back.
+                qCDebug(lcEscritorio) << "close request without a tray: minimising the window";
+                ventana->setWindowState(ventana->windowState() | Qt::WindowMinimized);
+            }
             return true;
         }
     }

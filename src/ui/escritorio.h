@@ -18,6 +18,17 @@ namespace corvana {
 
 class MenuEstados;
 
+// Periods of the desktop integration; tests shorten them.
+struct PlazosEscritorio
+{
+    // How long "--oculta" waits for a tray to come up before it shows the window
+    // anyway: a panel that starts with the session is up well within it, and a
+    // desktop without any tray (GNOME's default) must not leave the program invisible.
+    std::chrono::milliseconds graciaBandeja{std::chrono::seconds(10)};
+    // How often the X display is searched for an XEmbed tray that comes later.
+    std::chrono::milliseconds vigiaBandeja{std::chrono::seconds(2)};
+};
+
 // Desktop integration of the process: main window, single instance, tray icon
 // and menu, orderly quit. Static members only.
 class Escritorio
@@ -35,6 +46,7 @@ public:
     // which whoever installs the hook sets to what its work may take.
     static Gancho alSalir;
     static std::chrono::milliseconds plazoAlSalir;
+    static PlazosEscritorio plazos;
 
     // Window, single-instance guard, close-to-hide and tray. A later copy of the
     // program hands "mostrar" to the first one here and ends with status 0.
@@ -58,8 +70,12 @@ public:
     static QWidget *ventana();
     // The tray's current context menu (absent without an icon).
     static QMenu *menuActual();
-    // Whether the window's close request only hides it.
+    // Whether the window's close request leaves the window open (it hides or
+    // minimises it instead).
     static bool prevenirCierre();
+    // Whether a tray shows the program's icon, so that a hidden window stays
+    // reachable. Without one, closing minimises instead of hiding.
+    static bool hayIcono();
 
     Escritorio() = delete;
 
@@ -68,7 +84,9 @@ private:
 };
 
 // Turns a close request of the window it watches into hiding the window while
-// Escritorio::prevenirCierre() holds. All other window events pass unchanged.
+// Escritorio::prevenirCierre() holds, or into minimising it while no tray shows the
+// icon: the program always keeps a window in the task list or an icon in a tray.
+// All other window events pass unchanged.
 class Ventana : public QObject
 {
     Q_OBJECT

@@ -70,12 +70,15 @@ bool hayBandejaXEmbed()
 }
 #endif
 
-// Whether the display itself shows a tray: on X an XEmbed tray; elsewhere only Qt knows.
+// Whether the display itself shows a tray: on X an XEmbed tray; a Wayland display has
+// none (only StatusNotifier, asked of the bus); elsewhere only Qt knows.
 bool hayBandejaEnPantalla()
 {
 #ifdef CORVANA_BANDEJA_PROPIA
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         return hayBandejaXEmbed();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return false;
 #endif
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
@@ -85,7 +88,9 @@ bool hayBandejaEnPantalla()
 bool VigiaBandeja::hayBandeja()
 {
 #ifdef CORVANA_BANDEJA_PROPIA
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && hayAnfitrionSni())
+    const QString plataforma = QGuiApplication::platformName();
+    if ((plataforma == QLatin1String("xcb") || plataforma.startsWith(QLatin1String("wayland")))
+        && hayAnfitrionSni())
         return true;
 #endif
     return hayBandejaEnPantalla();

@@ -303,6 +303,15 @@ bool AnfitrionSni::activar(const QString &elemento)
     return error.isEmpty();
 }
 
+bool AnfitrionSni::activarConToken(const QString &elemento, const QString &token)
+{
+    const auto [servicio, ruta] = partes(elemento);
+    QString error;
+    llamar(servicio, ruta, interfazElemento, QStringLiteral("ProvideXdgActivationToken"), {token},
+        &error);
+    return error.isEmpty() && activar(elemento);
+}
+
 bool AnfitrionSni::clic(const QString &elemento, int id)
 {
     const QVariant ruta = propiedad(elemento, QStringLiteral("Menu"));

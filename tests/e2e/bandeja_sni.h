@@ -122,6 +122,8 @@ public:
 
     // What a panel sends on a click on the item, and on a menu entry.
     bool activar(const QString &elemento);
+    // A click as a Wayland panel sends it: its activation token, then Activate.
+    bool activarConToken(const QString &elemento, const QString &token);
     bool clic(const QString &elemento, int id);
 
 private:

@@ -242,6 +242,18 @@ void PantallaX::procesarEventos()
     }
 }
 
+bool PantallaX::pidioMinimizar(unsigned long ventana)
+{
+    if (!m_display)
+        return false;
+    XWMHints *pistas = XGetWMHints(m_display, ventana);
+    if (!pistas)
+        return false;
+    const bool iconica = (pistas->flags & StateHint) && pistas->initial_state == IconicState;
+    XFree(pistas);
+    return iconica;
+}
+
 QList<VentanaX> PantallaX::mapeadas()
 {
     procesarEventos();

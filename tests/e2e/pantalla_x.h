@@ -57,6 +57,9 @@ public:
     void vigilarMapas();
     // Windows mapped since vigilarMapas(), read when the map was seen.
     QList<VentanaX> mapeadas();
+    // Whether the window asks to be minimised (iconic in its WM_HINTS). Xvfb has no
+    // window manager to carry it out: the request is all there is to see.
+    bool pidioMinimizar(unsigned long ventana);
 
     // What a window manager sends when the user clicks the window's close button.
     void pedirCierre(unsigned long ventana);

@@ -57,6 +57,12 @@ void Programa::setEntorno(const QString &nombre, const QString &valor)
     m_proceso.setProcessEnvironment(m_entorno);
 }
 
+void Programa::quitarEntorno(const QString &nombre)
+{
+    m_entorno.remove(nombre);
+    m_proceso.setProcessEnvironment(m_entorno);
+}
+
 void Programa::iniciar(const QStringList &args)
 {
     m_proceso.start(m_ruta, args);
@@ -90,13 +96,12 @@ bool Programa::arrancado() const
             || lineas.last() == QLatin1String("tray: create -> false"));
 }
 
-XvfbPropio::XvfbPropio()
+XvfbPropio::XvfbPropio(const QString &pantalla)
 {
     morirConLaPrueba(m_xvfb);
     m_xvfb.start(QStringLiteral("Xvfb"),
         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-            QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-            QStringLiteral("tcp")});
+            QStringLiteral("0"), pantalla, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_xvfb.waitForStarted(espera))
         return;
     // Xvfb writes the display number once it accepts clients.

@@ -50,6 +50,7 @@ public:
     void preferencias(const QString &servidor, const QString &token = {});
     void setDisplay(const QString &display) { setEntorno(QStringLiteral("DISPLAY"), display); }
     void setEntorno(const QString &nombre, const QString &valor);
+    void quitarEntorno(const QString &nombre);
 
     void iniciar(const QStringList &args = {});
 
@@ -70,11 +71,12 @@ private:
     QProcess m_proceso;
 };
 
-// An X display of the test's own, without a tray.
+// An X display of the test's own, without a tray; its one screen as given to Xvfb
+// ("WIDTHxHEIGHTxDEPTH").
 class XvfbPropio
 {
 public:
-    XvfbPropio();
+    explicit XvfbPropio(const QString &pantalla = QStringLiteral("1280x800x24"));
     ~XvfbPropio();
     XvfbPropio(const XvfbPropio &) = delete;
     XvfbPropio &operator=(const XvfbPropio &) = delete;
