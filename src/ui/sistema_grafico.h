@@ -1,9 +1,14 @@
 #pragma once
 
-// What the screens ask of the operating system's desktop, in one small plain
-// interface. Each platform answers it in a file of its own (sistema_grafico_linux.cpp,
-// sistema_grafico_mac.cpp), chosen in CMake; the other files of the UI have no #if on
-// the platform.
+#include <QCoroTask>
+#include <functional>
+
+class QObject;
+
+// What the screens and the desktop integration ask of the operating system's desktop,
+// in one small plain interface. Each platform answers it in a file of its own
+// (sistema_grafico_linux.cpp, sistema_grafico_mac.cpp), chosen in CMake; the other
+// files of the UI have no #if on the platform.
 namespace corvana::sistema {
 
 // Starts reading the system's font configuration on a thread of its own, where that
@@ -16,5 +21,19 @@ void adelantarFuentes();
 // its vector source at each size (the macOS Dock makes its icon from the sizes an
 // icon holds).
 bool iconoEnMapasDeBits();
+
+// Whether the display itself shows a system tray: on X11 an XEmbed tray, which is
+// asked of the X server directly; a Wayland display has none of its own. Quick: it
+// asks the display only.
+bool hayBandejaEnPantalla();
+
+// Whether a StatusNotifier host (a desktop panel's tray over D-Bus) is registered on
+// the session bus. Asked asynchronously, and bounded: a watcher that never answers
+// counts as none.
+QCoro::Task<bool> hayAnfitrionBandeja();
+
+// Calls `aviso` each time a StatusNotifier watcher or host registers on the session
+// bus, for as long as `dueno` exists. Where there is no such bus, it never calls.
+void vigilarAnfitrionBandeja(QObject *dueno, std::function<void()> aviso);
 
 } // namespace corvana::sistema

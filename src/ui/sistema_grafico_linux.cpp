@@ -1,10 +1,84 @@
-// The screens' platform interface on Linux (fontconfig).
+// The desktop's platform interface on Linux: fontconfig, the XEmbed tray on the X
+// display, and StatusNotifier hosts on the session bus.
 #include "sistema_grafico.h"
 
+#include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+#include <cstdlib>
 #include <fontconfig/fontconfig.h>
+#include <memory>
 #include <thread>
+#include <xcb/xcb.h>
 
 namespace corvana::sistema {
+
+namespace {
+
+const QString servicioSni = QStringLiteral("org.kde.StatusNotifierWatcher");
+constexpr int limitePreguntaSni = 2000; // ms
+
+bool esX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool esWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// The XEmbed tray owns the selection "_NET_SYSTEM_TRAY_S<screen>".
+bool hayBandejaXEmbed()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *conexion = x11 ? x11->connection() : nullptr;
+    if (!conexion)
+        return false;
+    // The screen number is the part after the dot of DISPLAY (":0.1"), 0 without one.
+    int pantalla = 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (const qsizetype punto = display.lastIndexOf('.'); punto > display.lastIndexOf(':'))
+        pantalla = display.mid(punto + 1).toInt();
+    const QByteArray nombre = "_NET_SYSTEM_TRAY_S" + QByteArray::number(pantalla);
+    const auto libre = [](void *p) { std::free(p); };
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(libre)> atomo(
+        xcb_intern_atom_reply(conexion,
+            xcb_intern_atom(conexion, 1, uint16_t(nombre.size()), nombre.constData()), nullptr),
+        libre);
+    if (!atomo || atomo->atom == XCB_ATOM_NONE)
+        return false;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(libre)> dueno(
+        xcb_get_selection_owner_reply(
+            conexion, xcb_get_selection_owner(conexion, atomo->atom), nullptr),
+        libre);
+    return dueno && dueno->owner != XCB_WINDOW_NONE;
+}
+
+// Receives the watcher's "StatusNotifierHostRegistered": the session bus delivers its
+// signals to slots named in text.
+class OyenteSni : public QObject
+{
+    Q_OBJECT
+public:
+    OyenteSni(std::function<void()> aviso, QObject *dueno)
+        : QObject(dueno)
+        , m_aviso(std::move(aviso))
+    { }
+
+public Q_SLOTS:
+    void registrado() { m_aviso(); }
+
+private:
+    std::function<void()> m_aviso;
+};
+
+} // namespace
 
 void adelantarFuentes()
 {
@@ -19,4 +93,52 @@ bool iconoEnMapasDeBits()
     return false;
 }
 
+bool hayBandejaEnPantalla()
+{
+    if (esX11())
+        return hayBandejaXEmbed();
+    if (esWayland())
+        return false;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QCoro::Task<bool> hayAnfitrionBandeja()
+{
+    // Qt shows its icon over StatusNotifier only on these two.
+    if (!esX11() && !esWayland())
+        co_return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    QDBusMessage pregunta
+        = QDBusMessage::createMethodCall(servicioSni, QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    pregunta << servicioSni << QStringLiteral("IsStatusNotifierHostRegistered");
+    // Never start a watcher on our behalf: without one the bus answers at once.
+    pregunta.setAutoStartService(false);
+    QDBusPendingCallWatcher espera(bus.asyncCall(pregunta, limitePreguntaSni));
+    if (!espera.isFinished())
+        co_await qCoro(&espera, &QDBusPendingCallWatcher::finished);
+    const QDBusMessage respuesta = espera.reply();
+    if (respuesta.type() != QDBusMessage::ReplyMessage || respuesta.arguments().isEmpty())
+        co_return false;
+    co_return qvariant_cast<QDBusVariant>(respuesta.arguments().constFirst()).variant().toBool();
+}
+
+void vigilarAnfitrionBandeja(QObject *dueno, std::function<void()> aviso)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    auto *oyente = new OyenteSni(std::move(aviso), dueno);
+    auto *vigilante = new QDBusServiceWatcher(
+        servicioSni, bus, QDBusServiceWatcher::WatchForRegistration, oyente);
+    QObject::connect(
+        vigilante, &QDBusServiceWatcher::serviceRegistered, oyente, &OyenteSni::registrado);
+    bus.connect(servicioSni, QStringLiteral("/StatusNotifierWatcher"), servicioSni,
+        QStringLiteral("StatusNotifierHostRegistered"), oyente, SLOT(registrado()));
+}
+
 } // namespace corvana::sistema
+
+#include "sistema_grafico_linux.moc"

@@ -1,5 +1,7 @@
-// The screens' platform interface on macOS. Not built on the project's Linux machines.
+// The desktop's platform interface on macOS. Not built on the project's Linux machines.
 #include "sistema_grafico.h"
+
+#include <QSystemTrayIcon>
 
 namespace corvana::sistema {
 
@@ -10,5 +12,18 @@ bool iconoEnMapasDeBits()
 {
     return true;
 }
+
+// The menu bar is the tray, and it is always there.
+bool hayBandejaEnPantalla()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QCoro::Task<bool> hayAnfitrionBandeja()
+{
+    co_return false;
+}
+
+void vigilarAnfitrionBandeja(QObject *, std::function<void()>) { }
 
 } // namespace corvana::sistema

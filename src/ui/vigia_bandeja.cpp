@@ -1,117 +1,29 @@
 #include "ui/vigia_bandeja.h"
 
-#include <QGuiApplication>
-#include <QLoggingCategory>
-#include <QSystemTrayIcon>
+#include "tarea.h"
+#include "ui/sistema_grafico.h"
 
-#if defined(Q_OS_LINUX) && QT_CONFIG(xcb)
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusServiceWatcher>
-#include <QDBusVariant>
-#include <cstdlib>
-#include <memory>
-#include <xcb/xcb.h>
-#define CORVANA_BANDEJA_PROPIA 1
-#endif
+#include <QLoggingCategory>
+#include <QPointer>
 
 namespace corvana {
 
 Q_LOGGING_CATEGORY(lcVigiaBandeja, "corvana.bandeja")
 
-namespace {
-
-#ifdef CORVANA_BANDEJA_PROPIA
-const QString servicioSni = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-bool hayAnfitrionSni()
+QCoro::Task<bool> VigiaBandeja::hayBandeja()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(servicioSni))
-        return false;
-    QDBusMessage pregunta
-        = QDBusMessage::createMethodCall(servicioSni, QStringLiteral("/StatusNotifierWatcher"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    pregunta << servicioSni << QStringLiteral("IsStatusNotifierHostRegistered");
-    // Never start a watcher on our behalf, and never hang the start on one.
-    pregunta.setAutoStartService(false);
-    const QDBusMessage respuesta = bus.call(pregunta, QDBus::Block, 2000);
-    if (respuesta.type() != QDBusMessage::ReplyMessage || respuesta.arguments().isEmpty())
-        return false;
-    return qvariant_cast<QDBusVariant>(respuesta.arguments().constFirst()).variant().toBool();
-}
-
-// The XEmbed tray owns the selection "_NET_SYSTEM_TRAY_S<screen>".
-bool hayBandejaXEmbed()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *conexion = x11 ? x11->connection() : nullptr;
-    if (!conexion)
-        return false;
-    // The screen number is the part after the dot of DISPLAY (":0.1"), 0 without one.
-    int pantalla = 0;
-    const QByteArray display = qgetenv("DISPLAY");
-    if (const qsizetype punto = display.lastIndexOf('.'); punto > display.lastIndexOf(':'))
-        pantalla = display.mid(punto + 1).toInt();
-    const QByteArray nombre = "_NET_SYSTEM_TRAY_S" + QByteArray::number(pantalla);
-    const auto libre = [](void *p) { std::free(p); };
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(libre)> atomo(
-        xcb_intern_atom_reply(conexion,
-            xcb_intern_atom(conexion, 1, uint16_t(nombre.size()), nombre.constData()), nullptr),
-        libre);
-    if (!atomo || atomo->atom == XCB_ATOM_NONE)
-        return false;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(libre)> dueno(
-        xcb_get_selection_owner_reply(
-            conexion, xcb_get_selection_owner(conexion, atomo->atom), nullptr),
-        libre);
-    return dueno && dueno->owner != XCB_WINDOW_NONE;
-}
-#endif
-
-// Whether the display itself shows a tray: on X an XEmbed tray; a Wayland display has
-// none (only StatusNotifier, asked of the bus); elsewhere only Qt knows.
-bool hayBandejaEnPantalla()
-{
-#ifdef CORVANA_BANDEJA_PROPIA
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return hayBandejaXEmbed();
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return false;
-#endif
-    return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-} // namespace
-
-bool VigiaBandeja::hayBandeja()
-{
-#ifdef CORVANA_BANDEJA_PROPIA
-    const QString plataforma = QGuiApplication::platformName();
-    if ((plataforma == QLatin1String("xcb") || plataforma.startsWith(QLatin1String("wayland")))
-        && hayAnfitrionSni())
-        return true;
-#endif
-    return hayBandejaEnPantalla();
+    if (co_await sistema::hayAnfitrionBandeja())
+        co_return true;
+    co_return sistema::hayBandejaEnPantalla();
 }
 
 VigiaBandeja::VigiaBandeja(std::chrono::milliseconds periodo, QObject *parent)
     : QObject(parent)
 {
-#ifdef CORVANA_BANDEJA_PROPIA
     // A StatusNotifier host is seen when the bus says so; only the display is polled.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        auto *vigilante = new QDBusServiceWatcher(
-            servicioSni, bus, QDBusServiceWatcher::WatchForRegistration, this);
-        connect(vigilante, &QDBusServiceWatcher::serviceRegistered, this, &VigiaBandeja::revisar);
-        bus.connect(servicioSni, QStringLiteral("/StatusNotifierWatcher"), servicioSni,
-            QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(revisar()));
-    }
-#endif
+    sistema::vigilarAnfitrionBandeja(this, [this] { revisar(); });
     connect(&m_reloj, &QTimer::timeout, this, [this] {
-        if (hayBandejaEnPantalla())
+        if (sistema::hayBandejaEnPantalla())
             avisar();
     });
     m_reloj.start(periodo);
@@ -119,8 +31,12 @@ VigiaBandeja::VigiaBandeja(std::chrono::milliseconds periodo, QObject *parent)
 
 void VigiaBandeja::revisar()
 {
-    if (hayBandeja())
-        avisar();
+    auto preguntar = [](QPointer<VigiaBandeja> vigia) -> QCoro::Task<> {
+        const bool hay = co_await hayBandeja();
+        if (vigia && hay)
+            vigia->avisar();
+    };
+    lanzar(preguntar(this), "tray watch");
 }
 
 void VigiaBandeja::avisar()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -23,17 +24,15 @@ public:
     explicit VigiaBandeja(
         std::chrono::milliseconds periodo = std::chrono::seconds(2), QObject *parent = nullptr);
 
-    static bool hayBandeja();
+    // Asked of the display and, asynchronously and bounded, of the session bus.
+    static QCoro::Task<bool> hayBandeja();
 
 Q_SIGNALS:
     // Once, when a tray is there; the watch ends with it.
     void llego();
 
-private Q_SLOTS:
-    // By name: the session bus delivers its signals to slots named in text.
-    void revisar();
-
 private:
+    void revisar();
     void avisar();
 
     QTimer m_reloj;
