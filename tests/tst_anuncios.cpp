@@ -3,6 +3,9 @@
 // live panel. Runs on the test display, inside the test command's D-Bus session;
 // it starts the accessibility bus itself when the session has none.
 #include "pantalla_prueba.h"
+#include "ui/aviso_fallo.h"
+#include "ui/empleado_controles.h"
+#include "ui/empleado_page.h"
 #include "ui/login_page.h"
 #include "ui/panel_lienzo.h"
 #include "ui/panel_page.h"
@@ -103,6 +106,38 @@ private Q_SLOTS:
         QCOMPARE(alertas, QList<QObject *>{caja});
         QCOMPARE(nombres(QAccessible::Alert),
             QStringList{QStringLiteral("Usuario o contraseña incorrectos.")});
+    }
+
+    // A failed action is read out once when its notice appears; the screen
+    // rebuilding does not repeat it, a new failure does.
+    void accionFallida_alertaUnaVezPorFallo()
+    {
+        m_servidor->route("GET", "/api/v1/estados",
+            Reply::json(
+                200, "[{\"id\":1,\"name\":\"Trabajando\"},{\"id\":2,\"name\":\"Almuerzo\"}]"));
+        m_servidor->route("GET", "/api/v1/empleado", Reply::json(200, "{\"state\":null}"));
+        m_servidor->route("POST", "/api/v1/empleado/estado", Reply::json(503, "{}"));
+        QVERIFY(entrar("{\"id\":9,\"name\":\"Sara\",\"roles\":[],\"is_employee\":true,"
+                       "\"can_view_panel\":false}"));
+        EmpleadoVista vista(*m_estado);
+        QVERIFY(mostrar(&vista));
+        const auto alertas = [] {
+            int n = 0;
+            for (const Anuncio &a : std::as_const(g_anuncios))
+                n += a.tipo == QAccessible::Alert && qobject_cast<AvisoFallo *>(a.objeto) ? 1 : 0;
+            return n;
+        };
+        auto botones = vista.findChildren<BotonEstado *>();
+        QTest::mouseClick(botones.at(1), Qt::LeftButton);
+        QTRY_COMPARE(alertas(), 1);
+        QCOMPARE(nombres(QAccessible::Alert).last(),
+            QStringLiteral("No se pudo cambiar a «Almuerzo»: Error 503"));
+        Q_EMIT m_estado->cambiado();
+        vista.tic();
+        QCoreApplication::processEvents();
+        QCOMPARE(alertas(), 1);
+        QTest::mouseClick(botones.at(1), Qt::LeftButton);
+        QTRY_COMPARE(alertas(), 2);
     }
 
     void tarjetasDelPanel_foco()

@@ -266,14 +266,16 @@ private Q_SLOTS:
         rutasEmpleado(servidor);
         servidor.route("GET", "/api/v1/estados",
             Reply::json(200,
-                R"([{"id":1,"name":"Trabajando","color":"#00AA00"},)"
-                R"({"id":2,"name":"Almuerzo","color":"#FFAA00"}])"));
+                "[{\"id\":1,\"name\":\"Trabajando\",\"color\":\"#00AA00\"},"
+                "{\"id\":2,\"name\":\"Almuerzo\",\"color\":\"#FFAA00\"}]"));
         servidor.route("GET", "/api/v1/empleado",
             Reply::json(200,
-                R"({"state":{"state_type_id":1,"name":"Trabajando","started_at":1700000000}})"));
+                "{\"state\":{\"state_type_id\":1,\"name\":\"Trabajando\",\"started_at\":1700000000}"
+                "}"));
         servidor.route("POST", "/api/v1/empleado/estado",
-            Reply::json(
-                200, R"({"state":{"state_type_id":2,"name":"Almuerzo","started_at":1700000600}})"));
+            Reply::json(200,
+                "{\"state\":{\"state_type_id\":2,\"name\":\"Almuerzo\",\"started_at\":1700000600}"
+                "}"));
         Programa programa(programaCompilado);
         programa.preferencias(servidor.url(), QStringLiteral("token-de-prueba"));
         PASO(ponerEscritorio());
@@ -300,7 +302,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
             servidor.requests("POST", "/api/v1/empleado/estado").size(), 1, espera);
         QCOMPARE(servidor.requests("POST", "/api/v1/empleado/estado").first().body,
-            QByteArray(R"({"state_type_id":2})"));
+            QByteArray("{\"state_type_id\":2}"));
         QTRY_VERIFY_WITH_TIMEOUT(anfitrion.tituloConsejo(item).value_or(QString()).contains(
                                      QStringLiteral("Almuerzo desde las ")),
             espera);
@@ -317,7 +319,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
             servidor.requests("POST", "/api/v1/empleado/estado").size(), 2, espera);
         QCOMPARE(servidor.requests("POST", "/api/v1/empleado/estado").last().body,
-            QByteArray(R"({"state_type_id":1})"));
+            QByteArray("{\"state_type_id\":1}"));
         QVERIFY(programa.corriendo());
     }
 

@@ -1,14 +1,13 @@
 // macOS: the UserNotifications framework. Built only on macOS (see src/ui/CMakeLists.txt).
 #include "ui/notificaciones.h"
 
-#include <QCoroSignal>
+#import <Foundation/Foundation.h>
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
-
-#import <Foundation/Foundation.h>
 #import <UserNotifications/UserNotifications.h>
 
 namespace corvana {
@@ -30,7 +29,7 @@ Q_SIGNALS:
 // program's thread as accionElegida; notifications are shown even while the program
 // is in front (it is a tray program: its window is often hidden).
 @interface CorvanaDelegadoAvisos : NSObject <UNUserNotificationCenterDelegate>
-@property(nonatomic, assign) corvana::Notificaciones *destino;
+@property (nonatomic, assign) corvana::Notificaciones *destino;
 @end
 
 @implementation CorvanaDelegadoAvisos
@@ -40,7 +39,8 @@ Q_SIGNALS:
 {
     Q_UNUSED(center);
     Q_UNUSED(notification);
-    completionHandler(UNNotificationPresentationOptionBanner | UNNotificationPresentationOptionList);
+    completionHandler(
+        UNNotificationPresentationOptionBanner | UNNotificationPresentationOptionList);
 }
 
 - (void)userNotificationCenter:(UNUserNotificationCenter *)center
@@ -52,14 +52,16 @@ Q_SIGNALS:
     const QString accion = QString::fromNSString(response.actionIdentifier);
     QPointer<corvana::Notificaciones> destino(self.destino);
     // Delivered on the main thread; the signal goes out from the event loop.
-    QMetaObject::invokeMethod(
-        destino.data(),
-        [destino, clase, accion] {
-            if (destino && accion != QString::fromNSString(UNNotificationDefaultActionIdentifier)
-                && accion != QString::fromNSString(UNNotificationDismissActionIdentifier))
-                Q_EMIT destino->accionElegida(clase, accion);
-        },
-        Qt::QueuedConnection);
+    if (destino)
+        QMetaObject::invokeMethod(
+            destino.data(),
+            [destino, clase, accion] {
+                if (destino
+                    && accion != QString::fromNSString(UNNotificationDefaultActionIdentifier)
+                    && accion != QString::fromNSString(UNNotificationDismissActionIdentifier))
+                    Q_EMIT destino->accionElegida(clase, accion);
+            },
+            Qt::QueuedConnection);
     completionHandler();
 }
 @end
@@ -77,7 +79,8 @@ public:
         UNUserNotificationCenter *centro = [UNUserNotificationCenter currentNotificationCenter];
         centro.delegate = m_delegado;
         // Asked once; a refusal only means the window tells the news alone.
-        [centro requestAuthorizationWithOptions:(UNAuthorizationOptionAlert | UNAuthorizationOptionSound)
+        [centro requestAuthorizationWithOptions:(UNAuthorizationOptionAlert
+                                                    | UNAuthorizationOptionSound)
                               completionHandler:^(BOOL concedido, NSError *error) {
                                   if (!concedido || error)
                                       qCInfo(lcNotificaciones) << "notifications not allowed";
@@ -107,7 +110,7 @@ public:
                                                    options:UNNotificationActionOptionForeground];
             UNNotificationCategory *categoria =
                 [UNNotificationCategory categoryWithIdentifier:clase.toNSString()
-                                                       actions:@[accion]
+                                                       actions:@[ accion ]
                                              intentIdentifiers:@[]
                                                        options:UNNotificationCategoryOptionNone];
             [centro setNotificationCategories:[NSSet setWithObject:categoria]];
@@ -133,8 +136,7 @@ public:
                          },
                          Qt::QueuedConnection);
                  }];
-        const std::optional<bool> fin
-            = co_await qCoro(respuesta, &RespuestaAviso::lista, m_limite);
+        const std::optional<bool> fin = co_await qCoro(respuesta, &RespuestaAviso::lista, m_limite);
         respuesta->deleteLater();
         co_return fin.value_or(false);
     }

@@ -282,8 +282,9 @@ QCoro::Task<> AppState::releerJornada(Vigencia vigencia)
         copia.workdayEnd = leido.workdayEnd;
         m_usuario = std::move(copia);
         seguirJornada();
-    } catch (const std::exception &e) {
-        qCInfo(lcEstado) << "workday end not read again after the extension:" << e.what();
+    } catch (...) {
+        // The server's text stays out of the log: it may hold anything.
+        qCInfo(lcEstado) << "workday end not read again after the extension";
     }
 }
 
