@@ -12,9 +12,10 @@ Q_LOGGING_CATEGORY(lcVigiaBandeja, "corvana.bandeja")
 
 QCoro::Task<bool> VigiaBandeja::hayBandeja()
 {
-    if (co_await sistema::hayAnfitrionBandeja())
-        co_return true;
-    co_return sistema::hayBandejaEnPantalla();
+    // Awaited into a variable: g++ 12 mishandles the task of a co_await inside a
+    // condition.
+    const bool anfitrion = co_await sistema::hayAnfitrionBandeja();
+    co_return anfitrion || sistema::hayBandejaEnPantalla();
 }
 
 VigiaBandeja::VigiaBandeja(std::chrono::milliseconds periodo, QObject *parent)
