@@ -470,6 +470,8 @@ void TestApiClient::redirects_data()
         << QByteArray("POST") << 1 << 302 << Desenlace::Tipo::Api << QString("Movido") << 1;
     QTest::newRow("POST 307 is not followed")
         << QByteArray("POST") << 1 << 307 << Desenlace::Tipo::Api << QString("Movido") << 1;
+    QTest::newRow("POST 308 is not followed")
+        << QByteArray("POST") << 1 << 308 << Desenlace::Tipo::Api << QString("Movido") << 1;
 }
 
 void TestApiClient::redirects()

@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<corvana::test::Reply>)
 Q_DECLARE_METATYPE(corvana::test::Reply)
+Q_DECLARE_METATYPE(corvana::test::LocalServer::Mode)
 
 namespace {
 
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void conectar_handshakeAuthSubscribe_subscribed();
     void conectar_tls_followsCertificateDecision_data();
     void conectar_tls_followsCertificateDecision();
+    void cierreSeguidoDeCorte_actuaSobreElCodigo_data();
+    void cierreSeguidoDeCorte_actuaSobreElCodigo();
     void autorizacion_fails_logsAndRetries_data();
     void autorizacion_fails_logsAndRetries();
     void mensaje_frameRules_data();
@@ -300,6 +303,44 @@ void TestTiempoReal::conectar_tls_followsCertificateDecision()
         QCOMPARE(m_pusher->connectionsAccepted(), 0);
     }
     CertificadoLocal::instalar(nullptr);
+}
+
+void TestTiempoReal::cierreSeguidoDeCorte_actuaSobreElCodigo_data()
+{
+    QTest::addColumn<LocalServer::Mode>("modo");
+    QTest::newRow("ws") << LocalServer::Mode::Http;
+    QTest::newRow("wss") << LocalServer::Mode::Tls;
+}
+
+// A close frame and, right behind it, the end of the connection (a proxy in front of a
+// server that stops): whichever of the socket's signals comes first, the client acts
+// on the close code, with the same log line and the same delay, every time.
+void TestTiempoReal::cierreSeguidoDeCorte_actuaSobreElCodigo()
+{
+    QFETCH(LocalServer::Mode, modo);
+    m_pusher.reset();
+    m_server = std::make_unique<LocalServer>(modo);
+    QVERIFY(m_server->listen());
+    m_pusher = std::make_unique<PusherServer>(*m_server, kClave, kSecreto);
+    m_pusher->setAuthToken(QString::fromLatin1(kToken));
+    CertificadoLocal::instalar(std::make_unique<CertificadoLocal>(QStringList{"127.0.0.1"}));
+
+    crear(10ms);
+    QVERIFY(suscribir());
+    QStringList caidas;
+    for (int vuelta = 1; vuelta <= 20; ++vuelta) {
+        m_pusher->dropAll(PusherServer::Drop::CloseThenCut);
+        QTRY_COMPARE(lineasCon("reverb: caído"), vuelta);
+        QTRY_COMPARE(m_conexion.count(true), vuelta + 1);
+    }
+    for (const QString &l : lineas()) {
+        if (l.startsWith("reverb: caído"))
+            caidas.append(l);
+    }
+    CertificadoLocal::instalar(nullptr);
+    QCOMPARE(caidas,
+        QStringList(20,
+            QStringLiteral("reverb: caído (conexión cerrada por el servidor), reintento en 0s")));
 }
 
 void TestTiempoReal::autorizacion_fails_logsAndRetries_data()

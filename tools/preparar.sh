@@ -8,7 +8,7 @@ paquetes=(
     g++ cmake ninja-build ccache pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev libxkbcommon-dev libgl-dev
     libx11-dev libxcb1-dev libfontconfig-dev
-    qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
+    qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev zlib1g-dev
     xvfb xauth trayer xdotool x11-utils
     sway qt6-wayland foot grim libwayland-dev wayland-protocols
     dbus-daemon gnome-keyring libsecret-tools at-spi2-core

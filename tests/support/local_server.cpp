@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <sys/socket.h>
+#include <zlib.h>
 
 Q_LOGGING_CATEGORY(lcServidorLocal, "corvana.test.servidor")
 
@@ -22,6 +23,8 @@ constexpr auto kFinCabecera = "\r\n\r\n";
 // Property holding what a connection has read so far, and whether its request is complete.
 constexpr auto kLeido = "_corvana_leido";
 constexpr auto kCompleto = "_corvana_completo";
+// The timer that closes an idle kept-alive connection.
+constexpr auto kReposo = "_corvana_reposo";
 
 QString dataFile(const char *name)
 {
@@ -151,7 +154,24 @@ std::optional<Request> parseHead(const QByteArray &head)
     return r;
 }
 
-QByteArray serialise(const Reply &reply)
+// The body as gzip (RFC 1952), as servers send it.
+QByteArray gzip(const QByteArray &datos)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray salida(int(deflateBound(&z, uLong(datos.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(datos.constData()));
+    z.avail_in = uInt(datos.size());
+    z.next_out = reinterpret_cast<Bytef *>(salida.data());
+    z.avail_out = uInt(salida.size());
+    deflate(&z, Z_FINISH);
+    salida.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return salida;
+}
+
+QByteArray serialise(const Reply &reply, bool keepAlive)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
         + reasonPhrase(reply.status) + "\r\n";
@@ -161,7 +181,7 @@ QByteArray serialise(const Reply &reply)
         && !hasHeaderIn(reply.headers, "Transfer-Encoding"))
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     if (!hasHeaderIn(reply.headers, "Connection"))
-        out += "Connection: close\r\n";
+        out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
     out += reply.body;
     return out;
@@ -198,29 +218,33 @@ void trickle(QTcpSocket *socket, const QByteArray &bytes, std::chrono::milliseco
     timer->start();
 }
 
-void send(QTcpSocket *socket, const Reply &reply)
+// Sends the answer; true when the connection stays open for the next request.
+bool send(QTcpSocket *socket, const Reply &reply, bool keepAlive = false)
 {
-    QByteArray bytes = serialise(reply);
+    keepAlive = keepAlive && !reply.closeAfter && !reply.resetAfter && !reply.holdOpen
+        && !reply.stallAfterHead && reply.trickle.count() <= 0;
+    QByteArray bytes = serialise(reply, keepAlive);
     if (reply.stallAfterHead) {
         socket->write(bytes.left(bytes.indexOf(kFinCabecera) + 4));
-        return; // silent from here on, the socket open
+        return false; // silent from here on, the socket open
     }
     if (reply.trickle.count() > 0) {
         trickle(socket, bytes, reply.trickle);
-        return;
+        return false;
     }
     if (reply.resetAfter) {
         socket->write(bytes.left(qMax<qsizetype>(0, *reply.resetAfter)));
         reset(socket);
-        return;
+        return false;
     }
     if (reply.closeAfter)
         bytes.truncate(qMax<qsizetype>(0, *reply.closeAfter));
     socket->write(bytes);
-    if (reply.holdOpen)
-        return;
+    if (reply.holdOpen || keepAlive)
+        return keepAlive;
     // A graceful close still delivers what was written.
     socket->disconnectFromHost();
+    return false;
 }
 
 // Every request line starts with a method, a token of letters; anything else is not HTTP.
@@ -375,6 +399,7 @@ int LocalServer::openConnections() const
 void LocalServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        ++m_aceptadas;
         m_sockets.removeAll(QPointer<QTcpSocket>());
         m_sockets.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -391,6 +416,8 @@ void LocalServer::onNewConnection()
 
 void LocalServer::onReadyRead(QTcpSocket *socket)
 {
+    if (auto *reposo = socket->property(kReposo).value<QTimer *>())
+        reposo->stop();
     if (socket->property(kCompleto).toBool()) {
         socket->readAll(); // one request per connection: the rest is ignored
         return;
@@ -435,6 +462,8 @@ void LocalServer::onReadyRead(QTcpSocket *socket)
     request->body = body.left(length);
     socket->setProperty(kCompleto, true);
     socket->setProperty(kLeido, QVariant());
+    if (body.size() > length)
+        socket->setProperty(kLeido, body.mid(length)); // the next request, already here
     m_requests.append(*request);
     Q_EMIT requestReceived(*request);
     answer(socket, *request);
@@ -481,13 +510,51 @@ void LocalServer::answer(QTcpSocket *socket, const Request &request)
         return; // the socket stays open until the client gives up or the server goes
 
     if (reply.delay.count() <= 0) {
-        send(socket, reply);
+        responder(socket, request, reply);
         return;
     }
-    QTimer::singleShot(reply.delay, this, [guard = QPointer<QTcpSocket>(socket), reply] {
-        if (guard && guard->state() == QAbstractSocket::ConnectedState)
-            send(guard, reply);
-    });
+    QTimer::singleShot(
+        reply.delay, this, [this, guard = QPointer<QTcpSocket>(socket), request, reply] {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                responder(guard, request, reply);
+        });
+}
+
+void LocalServer::responder(QTcpSocket *socket, const Request &request, Reply reply)
+{
+    if (m_comprimir && !reply.body.isEmpty() && !hasHeaderIn(reply.headers, "Content-Encoding")
+        && request.header("Accept-Encoding").contains("gzip")) {
+        reply.body = gzip(reply.body);
+        reply.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+    }
+    if (!send(socket, reply, m_keepAlive))
+        return;
+    // Ready for the next request on this connection.
+    socket->setProperty(kCompleto, false);
+    if (m_cierreEnReposo.count() > 0) {
+        auto *reposo = socket->property(kReposo).value<QTimer *>();
+        if (!reposo) {
+            reposo = new QTimer(socket);
+            reposo->setSingleShot(true);
+            connect(reposo, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
+            socket->setProperty(kReposo, QVariant::fromValue(reposo));
+        }
+        reposo->start(m_cierreEnReposo);
+    }
+    if (!socket->property(kLeido).toByteArray().isEmpty())
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard = QPointer<QTcpSocket>(socket)] {
+                if (guard)
+                    onReadyRead(guard);
+            },
+            Qt::QueuedConnection);
+}
+
+void LocalServer::setKeepAlive(bool keepAlive, std::chrono::milliseconds cierreEnReposo)
+{
+    m_keepAlive = keepAlive;
+    m_cierreEnReposo = cierreEnReposo;
 }
 
 } // namespace corvana::test

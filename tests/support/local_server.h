@@ -75,8 +75,9 @@ struct Reply
 
 // A small HTTP/1.1 server on 127.0.0.1 (port 0 read back), with scriptable routes,
 // a request log and an optional TLS mode with a self-signed certificate for
-// "localhost" / 127.0.0.1 (tests/support/data). One request per connection: every
-// answer carries "Connection: close", as the client opens a connection per request.
+// "localhost" / 127.0.0.1 (tests/support/data). By default one request per connection:
+// every answer carries "Connection: close". With setKeepAlive a connection serves one
+// request after another, and may be closed once it has been idle for a while.
 // Request bodies are framed by Content-Length. A connection that does not begin with a
 // request line (a TLS handshake, say) is answered 400 and closed, as HTTP servers do.
 //
@@ -117,6 +118,18 @@ public:
     void clearRequests() { m_requests.clear(); }
     // Client connections open right now, handed-over WebSocket ones included (leak checks).
     int openConnections() const;
+    // Connections accepted since the server started (TLS handshakes included).
+    int connectionsAccepted() const { return m_aceptadas; }
+
+    // Answers carry "Connection: keep-alive" and the connection waits for the next
+    // request; with `cierreEnReposo` above zero, the server closes a connection that
+    // has been idle that long after an answer (as servers do with their keep-alive
+    // timeout). Routes that cut, reset or hold a connection still do.
+    void setKeepAlive(
+        bool keepAlive, std::chrono::milliseconds cierreEnReposo = std::chrono::milliseconds(0));
+    // Bodies of answers to requests that accept gzip ("Accept-Encoding") are sent
+    // compressed, with "Content-Encoding: gzip", unless the route sets an encoding.
+    void setCompresion(bool comprimir) { m_comprimir = comprimir; }
 
     // Takes a GET request carrying "Upgrade: websocket". The server only PEEKS at the
     // request head: the socket is handed over with every byte still unread (ready for
@@ -136,6 +149,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     bool tryUpgrade(QTcpSocket *socket, const QByteArray &pending);
     void answer(QTcpSocket *socket, const Request &request);
+    void responder(QTcpSocket *socket, const Request &request, Reply reply);
     Handler handlerFor(const Request &request) const;
 
     Mode m_mode;
@@ -145,6 +159,10 @@ private:
     UpgradeHandler m_upgrade;
     QList<Request> m_requests;
     QList<QPointer<QTcpSocket>> m_sockets;
+    int m_aceptadas = 0;
+    bool m_keepAlive = false;
+    std::chrono::milliseconds m_cierreEnReposo{0};
+    bool m_comprimir = false;
 };
 
 } // namespace corvana::test

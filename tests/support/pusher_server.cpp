@@ -426,6 +426,24 @@ void PusherServer::dropAll(Drop how)
         if (how == Drop::Close) {
             // 4200: the protocol's "reconnect" code; the connection goes once the client answers.
             c->socket->close(QWebSocketProtocol::CloseCode(4200), QStringLiteral("Reconnect"));
+        } else if (how == Drop::CloseThenCut && c->tcp) {
+            // The frame written straight into the connection, which then closes at once.
+            QByteArray frame(2, Qt::Uninitialized);
+            frame[0] = char(0x88); // FIN, close
+            const QByteArray reason = "Reconnect";
+            frame[1] = char(2 + reason.size());
+            frame += char(4200 >> 8);
+            frame += char(4200 & 0xff);
+            frame += reason;
+            c->socket->disconnect(this);
+            // The WebSocket (which owns the connection) goes once the bytes are out.
+            connect(c->tcp, &QTcpSocket::disconnected, c->socket, &QObject::deleteLater);
+            c->tcp->write(frame);
+            c->tcp->disconnectFromHost();
+            m_connections.removeOne(c);
+            const int n = c->number;
+            delete c;
+            Q_EMIT connectionClosed(n);
         } else {
             m_connections.removeOne(c);
             c->socket->disconnect(this);

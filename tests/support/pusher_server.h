@@ -143,6 +143,10 @@ public:
     enum class Drop {
         Close, // a close frame (code 4200, "reconnect"), then the TCP close
         Abort, // the TCP connection cut, no close frame
+        // The close frame (4200), and the connection cut right behind it without
+        // waiting for the client's answer, as a proxy does when the server behind it
+        // stops (in TLS mode: the close frame, close_notify and the TCP close at once).
+        CloseThenCut,
     };
     Q_ENUM(Drop)
     void dropAll(Drop how = Drop::Close);

@@ -171,16 +171,28 @@ void TiempoReal::conectar()
     connect(canal, &QWebSocket::disconnected, this, [this, canal] { alCerrarse(canal); });
     connect(
         canal, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, canal] {
-            // The first error ends the registration: no end notice follows it.
-            canal->disconnect(this);
             if (m_abriendo) {
+                // The first error ends the registration: no end notice follows it.
+                canal->disconnect(this);
                 m_errorAlAbrir = canal->errorString();
                 return;
             }
-            const QString error = canal->errorString();
-            // A failed connection has nothing left to close politely.
-            canal->abort();
-            caido(QStringLiteral("error: ") + error);
+            // A close frame may have come with the cut (a proxy drops the connection
+            // right behind its server's close), and TLS may report the cut before the
+            // frame is read. The frame decides, if it comes within this turn of the
+            // event loop (alCerrarse); only a connection that ends without one is an
+            // error.
+            if (!m_errorPendiente)
+                m_errorPendiente = canal->errorString();
+            QTimer::singleShot(0, this, [this, canal = QPointer<QWebSocket>(canal)] {
+                if (!canal || canal != m_canal || !m_errorPendiente)
+                    return; // closed meanwhile, with its code
+                const QString error = *std::exchange(m_errorPendiente, std::nullopt);
+                canal->disconnect(this);
+                // A failed connection has nothing left to close politely.
+                canal->abort();
+                caido(QStringLiteral("error: ") + error);
+            });
         });
 
     // QWebSocket reports a URL it refuses from inside open(); that is a failure to
@@ -202,6 +214,14 @@ void TiempoReal::conectar()
 void TiempoReal::alCerrarse(QWebSocket *canal)
 {
     const int codigo = canal->closeCode();
+    // A socket error and no close frame: the connection broke, and the error says how.
+    if (const std::optional<QString> error = std::exchange(m_errorPendiente, std::nullopt);
+        error && codigo == QWebSocketProtocol::CloseCodeNormal && canal->closeReason().isEmpty()) {
+        canal->disconnect(this);
+        canal->abort();
+        caido(QStringLiteral("error: ") + *error);
+        return;
+    }
     if (cierreDeProtocolo(codigo)) {
         caido(QStringLiteral("error: ") + canal->closeReason());
         return;
@@ -294,6 +314,7 @@ void TiempoReal::cerrar()
     m_suscribiendo = false;
     m_codigoError.reset();
     m_mensajeError.clear();
+    m_errorPendiente.reset();
     if (QTimer *timer = m_timerReintento) {
         m_timerReintento = nullptr;
         timer->stop();

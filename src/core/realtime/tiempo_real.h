@@ -129,6 +129,9 @@ private:
     // Counts closed connections, so that an authorisation answer can tell whether the
     // connection it was asked for is still the current one.
     quint64 m_generacion = 0;
+    // A socket error of the open connection, acted on once it is clear that no close
+    // frame came with it.
+    std::optional<QString> m_errorPendiente;
     // An error that QWebSocket reports from inside open().
     bool m_abriendo = false;
     std::optional<QString> m_errorAlAbrir;

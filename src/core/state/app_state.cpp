@@ -52,7 +52,15 @@ AppState::~AppState()
 
 ApiClient AppState::client() const
 {
-    return ApiClient(m_servidor, m_token);
+    if (!m_cliente)
+        m_cliente = std::make_shared<ClienteHttp>();
+    return ApiClient(m_servidor, m_token, m_cliente);
+}
+
+void AppState::renovarCliente()
+{
+    // Calls under way keep the old client until they end; then its connections close.
+    m_cliente.reset();
 }
 
 QCoro::Task<> AppState::init()
@@ -140,6 +148,7 @@ QCoro::Task<> AppState::login(QString usuario, QString password)
     m_cargando = true;
     m_error.reset();
     m_loginSinServidor = false;
+    renovarCliente();
     Q_EMIT cambiado();
     // A sign-out, or another sign-in failing, while this one waits ends the session it
     // began in: this one then stops and leaves the fields as that left them.
@@ -322,6 +331,8 @@ void AppState::olvidarSesion()
     m_usuario.reset();
     m_estados = {};
     m_panel = {};
+    m_panelCuerpo = {};
+    renovarCliente();
     anotarConexion(false);
     m_avisoSesionNoGuardada = false;
     m_fallo.reset();
@@ -345,7 +356,10 @@ QCoro::Task<> AppState::limpiar()
 
 void AppState::cambiarServidor(const QString &url)
 {
-    m_servidor = ApiClient::normalize(url);
+    const QString servidor = ApiClient::normalize(url);
+    if (servidor != m_servidor)
+        renovarCliente();
+    m_servidor = servidor;
     Q_EMIT cambiado();
 }
 
@@ -499,11 +513,12 @@ QCoro::Task<> AppState::cargarDatos()
     }
     if (m_usuario && m_usuario->canViewPanel) {
         const quint64 pedido = ++m_panelPedidos;
-        auto panel = co_await api.panel();
-        if (!vigencia || pedido < m_panelGuardado)
+        auto panel = co_await api.panelSiCambio({});
+        if (!vigencia || pedido < m_panelGuardado || !panel)
             co_return;
         m_panelGuardado = pedido;
-        m_panel = std::move(panel);
+        m_panel = std::move(panel->filas);
+        m_panelCuerpo = std::move(panel->cuerpo);
         devolverMemoriaLibre();
     }
 }
@@ -518,12 +533,16 @@ QCoro::Task<> AppState::refrescarPanel()
     const quint64 pedido = ++m_panelPedidos;
     try {
         const ApiClient api = client();
-        auto panel = co_await api.panel();
+        auto panel = co_await api.panelSiCambio(m_panelCuerpo);
         if (!vigencia || pedido < m_panelGuardado)
             co_return;
-        m_panelGuardado = pedido;
-        m_panel = std::move(panel);
         anotarConexion(false);
+        // The same answer as the rows shown: nothing to rebuild or repaint.
+        if (!panel)
+            co_return;
+        m_panelGuardado = pedido;
+        m_panel = std::move(panel->filas);
+        m_panelCuerpo = std::move(panel->cuerpo);
         Q_EMIT cambiado();
         // The screens have let the previous rows go by now.
         devolverMemoriaLibre();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api_client.h"
+#include "cliente_http.h"
 #include "models.h"
 #include "novedades.h"
 #include "state/conectividad.h"
@@ -146,6 +147,9 @@ private:
     };
 
     ApiClient client() const;
+    // The next call starts the session's HTTP client afresh: nothing of the one before
+    // (connections, cookies, credentials, validators) is used again.
+    void renovarCliente();
     void olvidarSesion();
     QCoro::Task<> limpiar();
     QCoro::Task<> entrar(QString usuario, QString password, Vigencia vigencia);
@@ -178,6 +182,11 @@ private:
     QList<TipoEstado> m_estados;
     QList<EmpleadoPanel> m_panel;
     std::optional<QString> m_error;
+    // The HTTP client every call of this session shares; made at the first call.
+    mutable std::shared_ptr<ClienteHttp> m_cliente;
+    // The body the rows of m_panel were read from: the same answer again is not
+    // decoded or shown again.
+    QByteArray m_panelCuerpo;
     bool m_loginSinServidor = false;
     bool m_cargando = false;
     bool m_listo = false;

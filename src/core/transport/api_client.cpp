@@ -1,6 +1,6 @@
 #include "api_client.h"
 
-#include "certificado_local.h"
+#include "cliente_http.h"
 #include "config.h"
 #include "json_texto.h"
 #include "red_cuerpo.h"
@@ -8,6 +8,7 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDeadlineTimer>
+#include <QIODevice>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -58,23 +59,75 @@ std::optional<QNetworkRequest> solicitud(const QUrl &url, const Cabeceras &cabec
     // is answered by its own status and never resent elsewhere.
     peticion.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Compressed answers are accepted (Qt asks for gzip and deflate itself). A panel's
+    // rows repeat, so they compress far more than Qt's bomb check allows; the size of
+    // what is unpacked is bounded by acotarCuerpo instead.
+    peticion.setDecompressedSafetyCheckThreshold(ApiClient::limiteCuerpo());
     return peticion;
 }
 
 ApiClient::Peticion get(const QUrl &url, const Cabeceras &cabeceras)
 {
-    return
-        [peticion = solicitud(url, cabeceras)](QNetworkAccessManager &cliente) -> QNetworkReply * {
-            return peticion ? cliente.get(*peticion) : nullptr;
-        };
+    return {solicitud(url, cabeceras), std::nullopt};
 }
 
 ApiClient::Peticion post(const QUrl &url, const Cabeceras &cabeceras, QByteArray cuerpo = {})
 {
-    return [peticion = solicitud(url, cabeceras), cuerpo = std::move(cuerpo)](
-               QNetworkAccessManager &cliente) -> QNetworkReply * {
-        return peticion ? cliente.post(*peticion, cuerpo) : nullptr;
-    };
+    return {solicitud(url, cabeceras), std::move(cuerpo)};
+}
+
+// A request body that can be read once only. Qt's HTTP layer sends a request again
+// when its connection is cut before an answer, also after the server has read it;
+// with a body it cannot rewind, Qt fails the request (ContentReSendError) instead, so a
+// POST reaches the server at most once. A connection the server closed while idle is
+// noticed before the request goes out, which then goes out once on a new one.
+class CuerpoUnaVez : public QIODevice
+{
+public:
+    CuerpoUnaVez(QByteArray datos, QObject *parent)
+        : QIODevice(parent)
+        , m_datos(std::move(datos))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return m_datos.size() - m_leido + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxlen) override
+    {
+        const qint64 n = qMin(maxlen, qint64(m_datos.size() - m_leido));
+        if (n <= 0)
+            return m_leido == m_datos.size() ? -1 : 0;
+        memcpy(data, m_datos.constData() + m_leido, size_t(n));
+        m_leido += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+public:
+    bool reset() override { return false; }
+
+private:
+    QByteArray m_datos;
+    qsizetype m_leido = 0;
+};
+
+QNetworkReply *enviar(
+    QNetworkAccessManager &red, QNetworkRequest solicitud, const std::optional<QByteArray> &cuerpo)
+{
+    if (!cuerpo)
+        return red.get(solicitud);
+    // A known length, and no copy for Qt to rewind: see CuerpoUnaVez.
+    solicitud.setHeader(QNetworkRequest::ContentLengthHeader, cuerpo->size());
+    solicitud.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *dispositivo = new CuerpoUnaVez(*cuerpo, nullptr);
+    QNetworkReply *reply = red.post(solicitud, dispositivo);
+    dispositivo->setParent(reply); // read by Qt until the reply ends
+    return reply;
 }
 
 QByteArray cuerpoJson(const Json &objeto)
@@ -154,6 +207,9 @@ std::optional<QNetworkRequest> siguienteSalto(const QNetworkReply &reply)
     siguiente.setUrl(hacia);
     if (!mismoOrigen(desde, hacia))
         siguiente.setRawHeader("Authorization", QByteArray()); // a null value removes it
+    // The validators belong to the first address, not to this one.
+    siguiente.setRawHeader("If-None-Match", QByteArray());
+    siguiente.setRawHeader("If-Modified-Since", QByteArray());
     return siguiente;
 }
 
@@ -186,9 +242,11 @@ ApiException::ApiException(QString message, Causa causa)
     , m_causa(causa)
 { }
 
-ApiClient::ApiClient(const QString &servidor, std::optional<QString> token)
+ApiClient::ApiClient(
+    const QString &servidor, std::optional<QString> token, std::shared_ptr<ClienteHttp> cliente)
     : m_baseUrl(normalize(servidor))
     , m_token(std::move(token))
+    , m_cliente(std::move(cliente))
 { }
 
 QString ApiClient::normalize(const QString &texto)
@@ -244,19 +302,32 @@ QCoro::Task<std::optional<Json>> ApiClient::send(Peticion peticion) const
 
 QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) const
 {
-    // A client of its own per request: no connection outlives the exchange.
-    std::unique_ptr<QNetworkAccessManager, BorrarLuego> cliente(
-        CertificadoLocal::createHttpClient(nullptr));
-    std::unique_ptr<QNetworkReply, BorrarLuego> reply(peticion(*cliente));
-    if (!reply) {
+    // The session's client, or, outside a session, one of its own: no connection of
+    // it outlives the exchange. Held here, so the exchange may outlive its session.
+    const std::shared_ptr<ClienteHttp> cliente
+        = m_cliente ? m_cliente : std::make_shared<ClienteHttp>();
+    if (!peticion.solicitud) {
         qCDebug(lcRed) << "petición no válida: no se envía";
         throw ApiException(textoSinConexion, ApiException::Causa::Conexion);
     }
+    QNetworkRequest solicitud = std::move(*peticion.solicitud);
+    const bool esGet = !peticion.cuerpo;
+    const QUrl direccion = solicitud.url();
+    if (const ClienteHttp::Validada *anterior = esGet ? cliente->validada(direccion) : nullptr) {
+        if (!anterior->etag.isEmpty())
+            solicitud.setRawHeader("If-None-Match", anterior->etag);
+        if (!anterior->modificada.isEmpty())
+            solicitud.setRawHeader("If-Modified-Since", anterior->modificada);
+    }
+    std::unique_ptr<QNetworkReply, BorrarLuego> reply(
+        enviar(cliente->red(), solicitud, peticion.cuerpo));
     // Shared with the reply's signal handlers, which may outlive this frame by an event.
     const auto excedido = std::make_shared<bool>(false);
     acotarCuerpo(reply.get(), excedido);
 
-    // One limit for the whole exchange, redirects included.
+    // One limit for the whole exchange, redirects included. It bounds this request
+    // alone: aborting it closes its own connection, and the session's other calls go
+    // on over theirs.
     const QDeadlineTimer plazo(limiteRespuesta());
     for (int saltos = 0;; ++saltos) {
         bool terminado = reply->isFinished();
@@ -276,7 +347,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
         const std::optional<QNetworkRequest> siguiente = siguienteSalto(*reply);
         if (!siguiente)
             break;
-        reply.reset(cliente->get(*siguiente));
+        reply.reset(cliente->red().get(*siguiente));
         acotarCuerpo(reply.get(), excedido);
     }
     if (*excedido) {
@@ -286,7 +357,16 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
     }
 
     const QVariant estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!estado.isValid() || !esErrorDeEstado(reply->error())) {
+    // A POST answered 307 or 308: Qt rewinds the body to follow it even when it will
+    // not, and a body that cannot rewind makes that a ContentReSendError. The answer
+    // came whole, and stands for itself.
+    const bool redirigido = reply->error() == QNetworkReply::ContentReSendError
+        && (estado.toInt() == 307 || estado.toInt() == 308);
+    // Below 400 the status is no error: an error then is the body's (a compressed body
+    // that does not unpack), and what arrived is not the answer.
+    if (!redirigido
+        && (!estado.isValid() || !esErrorDeEstado(reply->error())
+            || (estado.toInt() < 400 && reply->error() != QNetworkReply::NoError))) {
         qCDebug(lcRed) << "sin conexión:" << reply->url().toDisplayString(QUrl::RemoveUserInfo)
                        << reply->error() << reply->errorString();
         throw ApiException(textoSinConexion, ApiException::Causa::Conexion);
@@ -296,7 +376,35 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
     respuesta.cuerpo = reply->readAll();
     respuesta.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
     respuesta.url = reply->url();
+    if (esGet && respuesta.url == direccion)
+        validar(*cliente, reply->rawHeader(QByteArrayLiteral("ETag")),
+            reply->rawHeader(QByteArrayLiteral("Last-Modified")), respuesta);
     co_return respuesta;
+}
+
+// A GET answer against the validators the session keeps: a 304 to validators that were
+// sent becomes the answer they stood for; a 2xx answer that offers validators is kept
+// for the next request. A 304 with nothing kept (none was asked for) stays a 304, an
+// answer of a status outside 2xx, and the address starts afresh.
+void ApiClient::validar(
+    ClienteHttp &cliente, QByteArray etag, QByteArray modificada, Respuesta &respuesta)
+{
+    if (respuesta.codigo == 304) {
+        if (const ClienteHttp::Validada *anterior = cliente.validada(respuesta.url)) {
+            respuesta.codigo = 200;
+            respuesta.cuerpo = anterior->cuerpo;
+            respuesta.contentType = anterior->contentType;
+            return;
+        }
+        qCDebug(lcRed) << "304 sin respuesta anterior de"
+                       << respuesta.url.toDisplayString(QUrl::RemoveUserInfo);
+    }
+    if (respuesta.codigo < 200 || respuesta.codigo > 299) {
+        cliente.olvidar(respuesta.url);
+        return;
+    }
+    cliente.recordar(respuesta.url,
+        {std::move(etag), std::move(modificada), respuesta.cuerpo, respuesta.contentType});
 }
 
 std::optional<Json> ApiClient::interpretar(const Respuesta &respuesta)
@@ -365,6 +473,13 @@ QCoro::Task<QList<TipoEstado>> ApiClient::estados() const
 
 QCoro::Task<QList<EmpleadoPanel>> ApiClient::panel() const
 {
+    std::optional<PanelLeido> leido = co_await panelSiCambio({});
+    co_return leido ? std::move(leido->filas) : QList<EmpleadoPanel>{};
+}
+
+QCoro::Task<std::optional<ApiClient::PanelLeido>> ApiClient::panelSiCambio(
+    QByteArray anterior) const
+{
     // Thousands of rows take tens of milliseconds to decode: that happens on a worker
     // thread, so the window keeps painting meanwhile. The document is built and freed
     // there too; only the finished rows come back.
@@ -374,6 +489,11 @@ QCoro::Task<QList<EmpleadoPanel>> ApiClient::panel() const
         std::exception_ptr error;
     };
     Respuesta respuesta = co_await intercambio(get(uri(QStringLiteral("/panel")), headers()));
+    // In a quiet period every answer is the last one again: nothing to decode.
+    if (respuesta.codigo >= 200 && respuesta.codigo <= 299 && !anterior.isEmpty()
+        && respuesta.cuerpo == anterior)
+        co_return std::nullopt;
+    QByteArray cuerpo = respuesta.cuerpo;
     // The future is made before awaiting it: g++ 12 mishandles a closure that
     // captures by move inside a co_await expression.
     QFuture<Decodificado> futuro = QtConcurrent::run(
@@ -393,7 +513,7 @@ QCoro::Task<QList<EmpleadoPanel>> ApiClient::panel() const
     Decodificado resultado = co_await futuro;
     if (resultado.error)
         std::rethrow_exception(resultado.error);
-    co_return std::move(resultado.filas);
+    co_return PanelLeido{std::move(resultado.filas), std::move(cuerpo)};
 }
 
 QCoro::Task<Json> ApiClient::actual() const

@@ -6,18 +6,18 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QNetworkRequest>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 #include <chrono>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace corvana {
+
+class ClienteHttp;
 
 // A failure of a server call whose message is shown to the user unchanged.
 class ApiException : public std::exception
@@ -39,12 +39,14 @@ private:
     Causa m_causa;
 };
 
-// Server access: a value holding the normalised base URL and the session token.
-// Each call uses an HTTP client of its own, closed when the call ends.
+// Server access: a value holding the normalised base URL, the session token and the
+// session's HTTP client, shared by every copy. Without one, each call uses an HTTP
+// client of its own, closed when the call ends.
 class ApiClient
 {
 public:
-    ApiClient(const QString &servidor, std::optional<QString> token);
+    ApiClient(const QString &servidor, std::optional<QString> token,
+        std::shared_ptr<ClienteHttp> cliente = nullptr);
 
     static QString normalize(const QString &texto);
 
@@ -54,9 +56,14 @@ public:
     QUrl uri(const QString &ruta) const;
     Cabeceras headers() const;
 
-    // Starts one exchange on the given client; send owns the reply it returns. nullptr:
-    // the request could not be formed, which fails like a connection that cannot be made.
-    using Peticion = std::function<QNetworkReply *(QNetworkAccessManager &)>;
+    // One request: a GET, or a POST with its body. No request: it could not be formed
+    // (a header value with a line break), which fails like a connection that cannot be
+    // made.
+    struct Peticion
+    {
+        std::optional<QNetworkRequest> solicitud;
+        std::optional<QByteArray> cuerpo;
+    };
     // The decoded answer (absent for an empty or non-JSON body) of a 2xx status.
     // Throws ApiException for transport failures and other statuses, and
     // ErrorDecodificacion for bytes invalid in the answer's character set.
@@ -73,6 +80,15 @@ public:
     // Status, panel and news calls.
     QCoro::Task<QList<TipoEstado>> estados() const;
     QCoro::Task<QList<EmpleadoPanel>> panel() const;
+    // The panel rows with the body they were read from; none when the answer is the
+    // body `anterior` (byte for byte, or a "304 Not Modified" to it), which is then
+    // neither decoded nor grouped again.
+    struct PanelLeido
+    {
+        QList<EmpleadoPanel> filas;
+        QByteArray cuerpo;
+    };
+    QCoro::Task<std::optional<PanelLeido>> panelSiCambio(QByteArray anterior) const;
     QCoro::Task<Json> actual() const;
     QCoro::Task<Json> heartbeat() const;
     QCoro::Task<Json> cambiarEstado(qint64 stateTypeId) const;
@@ -105,9 +121,12 @@ private:
     // The rest of send: charset, JSON, and the status. Touches nothing but its argument,
     // so it may run on any thread.
     static std::optional<Json> interpretar(const Respuesta &respuesta);
+    static void validar(
+        ClienteHttp &cliente, QByteArray etag, QByteArray modificada, Respuesta &respuesta);
 
     QString m_baseUrl;
     std::optional<QString> m_token;
+    std::shared_ptr<ClienteHttp> m_cliente;
 };
 
 } // namespace corvana
