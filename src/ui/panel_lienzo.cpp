@@ -411,16 +411,10 @@ bool PanelLienzo::mover(int tecla)
     if (g < 0)
         return primeraTarjeta();
     const int k = m_posicion[m_actual].y();
-    const int cuantas = int(grupos[g].filas.size());
-    // The first line of cards goes up to its header; the last line down to the next.
+    // The first line of cards goes up to its header (Down from the last line keeps
+    // going to the cards below, as it always did).
     if (tecla == Qt::Key_Up && k < columnas) {
         setEncabezadoActual(g);
-        return true;
-    }
-    if (tecla == Qt::Key_Down && k / columnas == (cuantas - 1) / columnas) {
-        if (g + 1 >= grupos.size())
-            return false;
-        setEncabezadoActual(g + 1);
         return true;
     }
     const int siguiente = filaVecina(grupos, columnas, g, k, tecla);

@@ -59,7 +59,10 @@ PanelVista::PanelVista(AppState &estado, QWidget *parent)
     m_orden->addItem(QStringLiteral("Más tiempo en el estado"), int(OrdenPanel::tiempo));
     m_orden->setAccessibleName(QStringLiteral("Ordenar las tarjetas"));
     m_orden->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *ordenar = textoPlano(QStringLiteral("Ordenar"), rol::secundario, m_filaBusqueda);
+    ordenar->setBuddy(m_orden);
     fila->addWidget(m_busqueda, 1);
+    fila->addWidget(ordenar);
     fila->addWidget(m_orden);
     fila->addWidget(m_cuenta);
     fila->addWidget(m_avisoCambios);
