@@ -1,9 +1,10 @@
 // The live panel at 10,000 employees in 40 campaigns (the goal) and at 50,000 (to
 // see how the cost grows): what a refresh costs and how long it holds the GUI
 // thread, what a keystroke in the search costs, and what one tick of the running
-// times costs to repaint in a 1100 x 720 window. Goals at 10,000 rows: refresh
-// <= 50 ms with no GUI-thread stretch over 8 ms, keystroke <= 16 ms, tick repaint
-// <= 4 ms; the costs grow linearly with the rows.
+// times costs to repaint in a 1100 x 720 window, and what choosing a state in the
+// summary row or changing the order costs. Goals at 10,000 rows: refresh <= 50 ms
+// with no GUI-thread stretch over 8 ms, keystroke, filter click and order change
+// <= 16 ms each, tick repaint <= 4 ms; the costs grow linearly with the rows.
 //
 // With "--etapas N [R]" it instead prints the resident memory after each stage of a
 // supervisor's session with N rows: before the panel, loaded, and after every ten of
@@ -188,6 +189,54 @@ void BM_Tecla(benchmark::State &state)
     state.counters["filas_mostradas"] = lienzo.filasMostradas();
 }
 BENCHMARK(BM_Tecla)->Apply(escalas);
+
+// A click on a count of the summary row: only that state's cards, then all again.
+void BM_FiltroEstado(benchmark::State &state)
+{
+    PanelLienzo lienzo;
+    lienzo.resize(1100, 648);
+    lienzo.setReloj([] { return ahora; });
+    lienzo.setFilas(decodificar(cuerpo(int(state.range(0)))));
+    lienzo.show();
+    QApplication::processEvents();
+    const QSet<QString> uno{lienzo.resumen().value(1).nombre};
+    bool elegido = false;
+    for (auto _ : state) {
+        elegido = !elegido;
+        lienzo.setEstados(elegido ? uno : QSet<QString>{});
+        lienzo.viewport()->repaint();
+    }
+    state.counters["estados"] = double(lienzo.resumen().size());
+}
+BENCHMARK(BM_FiltroEstado)->Apply(escalas);
+
+// The order switched between the server's and the longest in the state first.
+void BM_CambioOrden(benchmark::State &state)
+{
+    PanelLienzo lienzo;
+    lienzo.resize(1100, 648);
+    lienzo.setReloj([] { return ahora; });
+    lienzo.setFilas(decodificar(cuerpo(int(state.range(0)))));
+    lienzo.show();
+    QApplication::processEvents();
+    bool porTiempo = false;
+    for (auto _ : state) {
+        porTiempo = !porTiempo;
+        lienzo.setOrden(porTiempo ? OrdenPanel::tiempo : OrdenPanel::nombre);
+        lienzo.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_CambioOrden)->Apply(escalas);
+
+// The worker's share of marking changed states: the old and new rows compared.
+void BM_CambiosDeEstado(benchmark::State &state)
+{
+    const QList<EmpleadoPanel> antes = decodificar(cuerpo(int(state.range(0))));
+    const QList<EmpleadoPanel> despues = decodificar(cuerpo(int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cambiosDeEstado(antes, despues));
+}
+BENCHMARK(BM_CambiosDeEstado)->Apply(escalas);
 
 // One second passes: the visible running times are marked and the window repaints.
 void BM_TicRepintado(benchmark::State &state)

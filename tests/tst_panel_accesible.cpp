@@ -8,6 +8,7 @@
 #include "ui/panel_page.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -162,9 +163,15 @@ private Q_SLOTS:
         QVERIFY(actualizar);
         actualizar->setFocus(Qt::OtherFocusReason);
         const QImage antes = lienzo()->viewport()->grab().toImage();
-        // The search field above the cards comes first.
+        // The search field above the cards comes first, then the order and the
+        // summary row (one stop).
         QTest::keyClick(actualizar, Qt::Key_Tab);
         QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_vista->orden());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(test::nombreAccesible(QApplication::focusWidget()),
+            QStringLiteral("Todos, 4 empleados"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), lienzo());
         QCOMPARE(lienzo()->filaActual(), 0);

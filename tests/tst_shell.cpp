@@ -599,7 +599,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("entrada");
         QTest::addColumn<int>("paradas");
         QTest::newRow("Mi estado") << empleado << 0 << 7;
-        QTest::newRow("Panel en vivo") << supervisor << 0 << 6;
+        // The search, the order and the summary row come before the cards.
+        QTest::newRow("Panel en vivo") << supervisor << 0 << 8;
         QTest::newRow("Acerca de") << empleado << 1 << 6;
     }
 

@@ -25,9 +25,13 @@
 #include "ui/controles.h"
 #include "ui/geometria_ventana.h"
 #include "ui/login_page.h"
+#include "ui/panel_lienzo.h"
+#include "ui/panel_page.h"
+#include "ui/panel_resumen.h"
 #include "ui/shell.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QDir>
@@ -449,6 +453,59 @@ QWidget *panelSinConexion(Contexto &c)
     return s;
 }
 
+// The panel screen inside the shell, with `ajustar` applied once its rows are in.
+Montaje panelCon(std::function<void(PanelVista &, Contexto &)> ajustar)
+{
+    return [ajustar](Contexto &c) -> QWidget * {
+        AppState &e = c.conectado(supervisorJson());
+        auto *s = new HomeShell(e);
+        s->elegir(0);
+        s->resize(1100, 720);
+        s->show();
+        esperar(100);
+        if (auto *vista = s->findChild<PanelVista *>())
+            ajustar(*vista, c);
+        return s;
+    };
+}
+
+// Chooses the chips of these states in the summary row.
+void elegirEstados(PanelVista &vista, const QStringList &nombres)
+{
+    for (ChipEstado *b : vista.resumen()->botones())
+        if (nombres.contains(b->nombre()))
+            b->click();
+}
+
+// Luis changes state on a reload: his card is marked.
+void panelResaltado(PanelVista &, Contexto &c)
+{
+    c.servidor.route("GET", "/api/v1/panel", [](const test::Request &) {
+        QByteArray json = panelJson();
+        json.replace(
+            R"("name":"Disponible","color":"#16A34A")", R"("name":"Almuerzo","color":"#E5484D")");
+        return Reply::json(200, json);
+    });
+    QCoro::waitFor(c.estado->refrescarPanel());
+}
+
+// A hundred states of long names: the summary keeps to three lines and scrolls.
+void panelCienEstados(LocalServer &s)
+{
+    QByteArray json = "[";
+    for (int i = 0; i < 100; ++i) {
+        if (i)
+            json += ',';
+        json += R"({"id":)" + QByteArray::number(i) + R"(,"name":"Persona )" + QByteArray::number(i)
+            + R"(","campaign":"Campaña )" + QByteArray::number(i % 3)
+            + R"(","state":{"state_type_id":)" + QByteArray::number(i)
+            + R"(,"name":"Estado con un nombre bastante largo número )" + QByteArray::number(i)
+            + R"(","color":"#)" + QByteArray::number(0x100000 + i * 0x2345, 16).right(6)
+            + R"(","started_at":)" + ahoraMenos(60 * i) + "}}";
+    }
+    s.route("GET", "/api/v1/panel", Reply::json(200, json + "]"));
+}
+
 const QList<Escena> escenas = {
     {"login_vacio", loginVacio},
     {"login_ocupado", loginOcupado},
@@ -464,6 +521,16 @@ const QList<Escena> escenas = {
     {"empleado_dialogo", empleadoDialogo},
     {"panel_vacio", vistaDe(supervisorJson, 0, panelVacio)},
     {"panel_diez_mil", vistaDe(supervisorJson, 0, panelDiezMil)},
+    {"panel_filtro", panelCon([](PanelVista &v, Contexto &) {
+         elegirEstados(v, {QStringLiteral("Almuerzo"), QStringLiteral("En llamada")});
+     })},
+    {"panel_orden_tiempo",
+        panelCon([](PanelVista &v, Contexto &) { v.orden()->setCurrentIndex(1); })},
+    {"panel_plegado", panelCon([](PanelVista &v, Contexto &) {
+         v.lienzo()->setPlegado(QStringLiteral("Soporte técnico"), true);
+     })},
+    {"panel_resaltado", panelCon(panelResaltado)},
+    {"panel_cien_estados", vistaDe(supervisorJson, 0, panelCienEstados)},
     {"acerca_cargando", vistaDe(empleadaJson, 1, acercaCargando)},
     {"acerca_vacio", vistaDe(empleadaJson, 1, acercaVacio)},
     {"acerca_tercera_actual", vistaDe(empleadaJson, 1, acercaTerceraActual)},

@@ -111,7 +111,7 @@ private:
 };
 
 // One campaign: its cards are its children.
-class GrupoAccesible : public ElementoPanel
+class GrupoAccesible : public ElementoPanel, public QAccessibleActionInterface
 {
 public:
     GrupoAccesible(PanelAccesible *panel, int grupo, int generacion)
@@ -151,7 +151,8 @@ public:
         if (t == QAccessible::Name)
             return grupo().titulo.simplified();
         if (t == QAccessible::Description)
-            return QStringLiteral("%1 empleados").arg(grupo().filas.size());
+            return QStringLiteral("%1 empleados")
+                .arg(textoCantidad(m_panel->lienzo()->cantidadGrupo(m_grupo)));
         return {};
     }
     QRect rect() const override
@@ -169,9 +170,41 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        if (!isValid())
+        if (!isValid()) {
             s.invalid = true;
+            return s;
+        }
+        const PanelLienzo *l = m_panel->lienzo();
+        // Its header folds and unfolds the cards.
+        s.expandable = true;
+        s.collapsed = l->plegado(m_grupo);
+        s.expanded = !s.collapsed;
+        s.focusable = true;
+        s.focused = l->hasFocus() && l->encabezadoActual() == m_grupo;
         return s;
+    }
+    QStringList actionNames() const override
+    {
+        return isValid() ? QStringList{QAccessibleActionInterface::toggleAction()} : QStringList();
+    }
+    void doAction(const QString &accion) override
+    {
+        if (isValid() && accion == QAccessibleActionInterface::toggleAction()) {
+            PanelLienzo *l = m_panel->lienzo();
+            l->setPlegado(grupo().titulo, !l->plegado(m_grupo));
+        }
+    }
+    QStringList keyBindingsForAction(const QString &accion) const override
+    {
+        if (accion == QAccessibleActionInterface::toggleAction())
+            return {QStringLiteral("Space"), QStringLiteral("Return")};
+        return {};
+    }
+    void *interface_cast(QAccessible::InterfaceType tipo) override
+    {
+        return tipo == QAccessible::ActionInterface
+            ? static_cast<QAccessibleActionInterface *>(this)
+            : nullptr;
     }
 
 private:
@@ -345,6 +378,8 @@ QAccessibleInterface *PanelAccesible::focusChild() const
 {
     if (!lienzo() || !lienzo()->hasFocus())
         return nullptr;
+    if (const int g = lienzo()->encabezadoActual(); g >= 0)
+        return grupo(g);
     return tarjeta(lienzo()->filaActual());
 }
 
@@ -364,6 +399,21 @@ void anunciarTarjeta(PanelLienzo *lienzo, int fila)
         return;
     if (QAccessibleInterface *tarjeta = panel->tarjeta(fila)) {
         QAccessibleEvent ev(tarjeta, QAccessible::Focus);
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+} // namespace corvana
+
+namespace corvana {
+
+void anunciarEncabezado(PanelLienzo *lienzo, int g)
+{
+    auto *panel = dynamic_cast<PanelAccesible *>(QAccessible::queryAccessibleInterface(lienzo));
+    if (!panel)
+        return;
+    if (QAccessibleInterface *grupo = panel->grupo(g)) {
+        QAccessibleEvent ev(grupo, QAccessible::Focus);
         QAccessible::updateAccessibility(&ev);
     }
 }

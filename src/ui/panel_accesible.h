@@ -57,5 +57,7 @@ void registrarPanelAccesible();
 
 // Tells assistive technology that the keyboard is on row `fila`'s card.
 void anunciarTarjeta(PanelLienzo *lienzo, int fila);
+// Tells assistive technology that the keyboard is on a campaign's header.
+void anunciarEncabezado(PanelLienzo *lienzo, int grupo);
 
 } // namespace corvana

@@ -1,16 +1,20 @@
 #include "ui/panel_lienzo.h"
 
+#include "tarea.h"
 #include "theme.h"
 #include "ui/controles.h"
 #include "ui/panel_accesible.h"
 
+#include <QCoroFuture>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QThreadPool>
+#include <QtConcurrent>
 #include <utility>
 
 namespace corvana {
@@ -55,15 +59,69 @@ PanelLienzo::PanelLienzo(QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Empleados en la malla"));
     m_iconoReloj = iconoPixmap(QStringLiteral("timer"), qcolor(paleta::slate), 14);
+    m_monotono.start();
+    m_caducidad.setSingleShot(true);
+    connect(&m_caducidad, &QTimer::timeout, this, &PanelLienzo::caducarResaltados);
     actualizarAccesible();
 }
 
 void PanelLienzo::setFilas(const QList<EmpleadoPanel> &filas)
 {
-    // Tens of thousands of rows take milliseconds to free: when these were the last
-    // holders of the previous rows, the freeing happens on a worker, not here.
-    QThreadPool::globalInstance()->start([viejas = std::exchange(m_filas, filas)] {});
+    QList<EmpleadoPanel> viejas = std::exchange(m_filas, filas);
     reagrupar();
+    if (!viejas.isEmpty())
+        lanzar(marcarCambios(std::move(viejas)), "mark the panel's changed states");
+}
+
+QCoro::Task<> PanelLienzo::marcarCambios(QList<EmpleadoPanel> viejas)
+{
+    QPointer<PanelLienzo> yo(this);
+    // On a worker: comparing tens of thousands of rows, and freeing the old ones when
+    // this was their last holder, take milliseconds the window should not wait.
+    QFuture<QList<qint64>> futuro = QtConcurrent::run(
+        [](QList<EmpleadoPanel> antes, QList<EmpleadoPanel> despues) {
+            return cambiosDeEstado(antes, despues);
+        },
+        std::move(viejas), m_filas);
+    const QList<qint64> ids = co_await futuro;
+    if (yo && !ids.isEmpty())
+        yo->resaltar(ids);
+}
+
+void PanelLienzo::resaltar(const QList<qint64> &ids)
+{
+    const qint64 fin = m_monotono.elapsed() + m_duracionResaltado;
+    for (qint64 id : ids)
+        m_resaltados.insert(id, fin);
+    if (!m_caducidad.isActive())
+        m_caducidad.start(m_duracionResaltado);
+    viewport()->update();
+    Q_EMIT cambiosResaltados(int(ids.size()));
+}
+
+void PanelLienzo::caducarResaltados()
+{
+    const qint64 ahora = m_monotono.elapsed();
+    qint64 proximo = -1;
+    for (auto it = m_resaltados.begin(); it != m_resaltados.end();) {
+        if (*it <= ahora) {
+            it = m_resaltados.erase(it);
+        } else {
+            proximo = proximo < 0 ? *it : std::min(proximo, *it);
+            ++it;
+        }
+    }
+    if (proximo >= 0)
+        m_caducidad.start(int(proximo - ahora));
+    viewport()->update();
+}
+
+bool PanelLienzo::resaltada(int fila) const
+{
+    if (fila < 0 || fila >= m_filas.size() || m_resaltados.isEmpty())
+        return false;
+    const auto it = m_resaltados.constFind(m_filas[fila].id);
+    return it != m_resaltados.cend() && *it > m_monotono.elapsed();
 }
 
 void PanelLienzo::setFiltro(const QString &texto)
@@ -72,25 +130,60 @@ void PanelLienzo::setFiltro(const QString &texto)
         return;
     m_filtro = texto;
     const QStringList palabras = palabrasBusqueda(texto);
-    if (palabras == m_palabras)
+    if (palabras == m_opciones.palabras)
         return;
-    m_palabras = palabras;
+    m_opciones.palabras = palabras;
     reagrupar();
     // A new search starts at its first match.
     verticalScrollBar()->setValue(0);
 }
 
+void PanelLienzo::setEstados(const QSet<QString> &estados)
+{
+    if (estados == m_opciones.estados)
+        return;
+    m_opciones.estados = estados;
+    reagrupar();
+    verticalScrollBar()->setValue(0);
+}
+
+void PanelLienzo::setOrden(OrdenPanel orden)
+{
+    if (orden == m_opciones.orden)
+        return;
+    m_opciones.orden = orden;
+    reagrupar();
+}
+
+void PanelLienzo::setPlegado(const QString &titulo, bool plegado)
+{
+    if (m_opciones.plegados.contains(titulo) == plegado)
+        return;
+    if (plegado)
+        m_opciones.plegados.insert(titulo);
+    else
+        m_opciones.plegados.remove(titulo);
+    reagrupar();
+}
+
+bool PanelLienzo::plegado(int grupo) const
+{
+    return grupo >= 0 && grupo < m_agrupado.grupos.size()
+        && m_opciones.plegados.contains(m_agrupado.grupos[grupo].titulo);
+}
+
 void PanelLienzo::reagrupar()
 {
-    m_grupos = agruparPanel(m_filas, m_palabras);
+    m_opciones.ahora = m_reloj();
+    m_agrupado = agruparPanel(m_filas, m_opciones);
     m_posicion.fill(QPoint(-1, -1), m_filas.size());
-    m_mostradas = 0;
-    for (int g = 0; g < m_grupos.size(); ++g) {
-        const QList<int> &indices = m_grupos[g].filas;
+    for (int g = 0; g < m_agrupado.grupos.size(); ++g) {
+        const QList<int> &indices = m_agrupado.grupos[g].filas;
         for (int k = 0; k < indices.size(); ++k)
             m_posicion[indices[k]] = QPoint(g, k);
-        m_mostradas += int(indices.size());
     }
+    if (!m_encabezado.isNull() && encabezadoActual() < 0)
+        m_encabezado.clear();
     ++m_generacion;
     if (m_actual >= m_filas.size())
         m_actual = m_filas.isEmpty() ? -1 : int(m_filas.size()) - 1;
@@ -101,6 +194,7 @@ void PanelLienzo::reagrupar()
         QAccessible::updateAccessibility(&ev);
     }
     viewport()->update();
+    Q_EMIT reagrupado();
 }
 
 void PanelLienzo::setReloj(Reloj reloj)
@@ -111,7 +205,7 @@ void PanelLienzo::setReloj(Reloj reloj)
 
 void PanelLienzo::disponer()
 {
-    m_disposicion.calcular(m_grupos, viewport()->width());
+    m_disposicion.calcular(m_agrupado.grupos, viewport()->width());
     QScrollBar *barra = verticalScrollBar();
     barra->setRange(0, std::max(0, m_disposicion.alto() - viewport()->height()));
     barra->setPageStep(viewport()->height());
@@ -135,7 +229,7 @@ QList<int> PanelLienzo::filasVisibles() const
     const int y = verticalScrollBar()->value();
     for (const auto &v : m_disposicion.visibles(y, y + viewport()->height())) {
         for (int k = v.primera; k < v.ultima; ++k)
-            filas.append(m_grupos[v.grupo].filas[k]);
+            filas.append(m_agrupado.grupos[v.grupo].filas[k]);
     }
     return filas;
 }
@@ -166,9 +260,25 @@ int PanelLienzo::filaEn(const QPoint &punto) const
     for (const auto &v : m_disposicion.visibles(y, y + 1)) {
         for (int k = v.primera; k < v.ultima; ++k)
             if (m_disposicion.tarjeta(v.grupo, k).contains(punto.x(), y))
-                return m_grupos[v.grupo].filas[k];
+                return m_agrupado.grupos[v.grupo].filas[k];
     }
     return -1;
+}
+
+int PanelLienzo::encabezadoEn(const QPoint &punto) const
+{
+    const int y = verticalScrollBar()->value() + punto.y();
+    for (const auto &v : m_disposicion.visibles(y, y + 1))
+        if (v.encabezado && m_disposicion.encabezado(v.grupo).contains(punto.x(), y))
+            return v.grupo;
+    return -1;
+}
+
+QRect PanelLienzo::rectEncabezado(int grupo) const
+{
+    if (grupo < 0 || grupo >= m_disposicion.grupos())
+        return {};
+    return m_disposicion.encabezado(grupo).translated(0, -verticalScrollBar()->value());
 }
 
 QRect PanelLienzo::anillo(int fila) const
@@ -176,14 +286,49 @@ QRect PanelLienzo::anillo(int fila) const
     return rectTarjeta(fila).adjusted(-4, -4, 4, 4);
 }
 
+QRect PanelLienzo::anilloActual() const
+{
+    const int g = encabezadoActual();
+    if (g >= 0)
+        return rectEncabezado(g).adjusted(-6, -3, 6, 3);
+    return m_actual >= 0 && m_actual < m_filas.size() ? anillo(m_actual) : QRect();
+}
+
+int PanelLienzo::encabezadoActual() const
+{
+    if (m_encabezado.isNull())
+        return -1;
+    for (int g = 0; g < m_agrupado.grupos.size(); ++g)
+        if (m_agrupado.grupos[g].titulo == m_encabezado)
+            return g;
+    return -1;
+}
+
+void PanelLienzo::setEncabezadoActual(int grupo)
+{
+    if (grupo < 0 || grupo >= m_agrupado.grupos.size())
+        return;
+    viewport()->update(anilloActual());
+    m_encabezado = m_agrupado.grupos[grupo].titulo;
+    const QRect r = anilloActual();
+    QScrollBar *barra = verticalScrollBar();
+    if (r.top() < 0)
+        barra->setValue(barra->value() + r.top());
+    else if (r.bottom() > viewport()->height())
+        barra->setValue(barra->value() + r.bottom() - viewport()->height() + 1);
+    viewport()->update(anilloActual());
+    if (hasFocus())
+        anunciarEncabezado(this, grupo);
+}
+
 void PanelLienzo::setFilaActual(int fila)
 {
     if (fila < 0 || fila >= m_filas.size())
         return;
-    const int antes = m_actual;
+    const int antes = m_encabezado.isNull() ? m_actual : -1;
+    viewport()->update(anilloActual());
+    m_encabezado.clear();
     m_actual = fila;
-    if (antes >= 0 && antes < m_filas.size())
-        viewport()->update(anillo(antes));
     // Into view, whole, with the ring.
     const QRect r = anillo(fila);
     QScrollBar *barra = verticalScrollBar();
@@ -199,27 +344,97 @@ void PanelLienzo::setFilaActual(int fila)
 void PanelLienzo::keyPressEvent(QKeyEvent *event)
 {
     const int tecla = event->key();
+    const bool sinModificador = !(event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier));
+    const int g = encabezadoActual();
+    // On a campaign's header, Space and Enter fold and unfold it.
+    if (g >= 0 && sinModificador
+        && (tecla == Qt::Key_Space || tecla == Qt::Key_Return || tecla == Qt::Key_Enter)) {
+        setPlegado(m_agrupado.grupos[g].titulo, !plegado(g));
+        event->accept();
+        return;
+    }
     const bool flecha = tecla == Qt::Key_Left || tecla == Qt::Key_Right || tecla == Qt::Key_Up
         || tecla == Qt::Key_Down || tecla == Qt::Key_Home || tecla == Qt::Key_End;
-    if (!flecha || event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)
-        || m_filas.isEmpty()) {
+    if (!flecha || !sinModificador || m_agrupado.grupos.isEmpty()) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    const int g = grupoDe(m_actual);
-    const int siguiente = g < 0
-        ? filaVecina(m_grupos, m_disposicion.columnas(), 0, 0, Qt::Key_Home)
-        : filaVecina(m_grupos, m_disposicion.columnas(), g, m_posicion[m_actual].y(), tecla);
-    if (siguiente >= 0)
-        setFilaActual(siguiente);
+    mover(tecla);
     event->accept();
+}
+
+bool PanelLienzo::mover(int tecla)
+{
+    const QList<GrupoPanel> &grupos = m_agrupado.grupos;
+    const int columnas = m_disposicion.columnas();
+    auto primeraTarjeta = [this, columnas, &grupos]() {
+        const int f = filaVecina(grupos, columnas, 0, 0, Qt::Key_Home);
+        if (f >= 0)
+            setFilaActual(f);
+        else
+            setEncabezadoActual(0); // every campaign folded
+        return true;
+    };
+    const int h = encabezadoActual();
+    if (h >= 0) {
+        // From a header: into its cards, or on to the next header; back to the cards
+        // above, or the header above.
+        switch (tecla) {
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            if (!grupos[h].filas.isEmpty())
+                setFilaActual(grupos[h].filas.first());
+            else if (h + 1 < grupos.size())
+                setEncabezadoActual(h + 1);
+            else
+                return false;
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            if (h == 0)
+                return false;
+            if (!grupos[h - 1].filas.isEmpty())
+                setFilaActual(grupos[h - 1].filas.last());
+            else
+                setEncabezadoActual(h - 1);
+            return true;
+        case Qt::Key_End: {
+            const int f = filaVecina(grupos, columnas, 0, 0, Qt::Key_End);
+            f >= 0 ? setFilaActual(f) : setEncabezadoActual(int(grupos.size()) - 1);
+            return true;
+        }
+        default:
+            return primeraTarjeta();
+        }
+    }
+    const int g = grupoDe(m_actual);
+    if (g < 0)
+        return primeraTarjeta();
+    const int k = m_posicion[m_actual].y();
+    // The first line of cards goes up to its header (Down from the last line keeps
+    // going to the cards below, as it always did).
+    if (tecla == Qt::Key_Up && k < columnas) {
+        setEncabezadoActual(g);
+        return true;
+    }
+    const int siguiente = filaVecina(grupos, columnas, g, k, tecla);
+    if (siguiente < 0)
+        return false;
+    setFilaActual(siguiente);
+    return true;
 }
 
 void PanelLienzo::mousePressEvent(QMouseEvent *event)
 {
-    const int fila = filaEn(event->position().toPoint());
-    if (fila >= 0)
+    const QPoint punto = event->position().toPoint();
+    const int fila = filaEn(punto);
+    if (fila >= 0) {
         setFilaActual(fila);
+    } else if (const int g = encabezadoEn(punto); g >= 0 && event->button() == Qt::LeftButton) {
+        // A click on a campaign's header folds or unfolds it.
+        setPlegado(m_agrupado.grupos[g].titulo, !plegado(g));
+        setEncabezadoActual(g);
+    }
     QAbstractScrollArea::mousePressEvent(event);
 }
 
@@ -227,28 +442,28 @@ void PanelLienzo::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
     // The keyboard starts on the first card in view, so the view does not jump.
-    if (m_actual < 0 && !m_filas.isEmpty()) {
+    if (m_actual < 0 && m_encabezado.isNull() && !m_filas.isEmpty()) {
         const QList<int> visibles = filasVisibles();
         m_actual = visibles.isEmpty() ? 0 : visibles.first();
     }
-    if (m_actual >= 0) {
-        viewport()->update(anillo(m_actual));
+    viewport()->update(anilloActual());
+    if (const int g = encabezadoActual(); g >= 0)
+        anunciarEncabezado(this, g);
+    else if (m_actual >= 0)
         anunciarTarjeta(this, m_actual);
-    }
 }
 
 void PanelLienzo::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    if (m_actual >= 0)
-        viewport()->update(anillo(m_actual));
+    viewport()->update(anilloActual());
 }
 
 void PanelLienzo::tic()
 {
     const int y = verticalScrollBar()->value();
     for (const auto &v : m_disposicion.visibles(y, y + viewport()->height())) {
-        const QList<int> &filas = m_grupos[v.grupo].filas;
+        const QList<int> &filas = m_agrupado.grupos[v.grupo].filas;
         for (int k = v.primera; k < v.ultima; ++k) {
             const auto &estado = m_filas[filas[k]].state;
             // Rows without a start show a fixed "—": nothing to redraw.
@@ -261,8 +476,9 @@ void PanelLienzo::tic()
 
 void PanelLienzo::actualizarAccesible()
 {
-    setAccessibleDescription(
-        QStringLiteral("%1 empleados en %2 grupos").arg(m_mostradas).arg(m_grupos.size()));
+    setAccessibleDescription(QStringLiteral("%1 empleados en %2 grupos")
+                                 .arg(m_agrupado.mostradas)
+                                 .arg(m_agrupado.grupos.size()));
 }
 
 void PanelLienzo::paintEvent(QPaintEvent *event)
@@ -276,35 +492,55 @@ void PanelLienzo::paintEvent(QPaintEvent *event)
     const QRect zona = event->rect().translated(0, y);
     const qint64 ahora = m_reloj();
     for (const auto &v : m_disposicion.visibles(zona.top(), zona.bottom() + 1)) {
-        const GrupoPanel &grupo = m_grupos[v.grupo];
+        const GrupoPanel &grupo = m_agrupado.grupos[v.grupo];
         if (v.encabezado) {
             const QRect r = m_disposicion.encabezado(v.grupo).translated(0, -y);
             if (region.intersects(r))
-                pintarEncabezado(p, r, grupo);
+                pintarEncabezado(p, r, v.grupo);
         }
         for (int k = v.primera; k < v.ultima; ++k) {
             const QRect r = m_disposicion.tarjeta(v.grupo, k).translated(0, -y);
             // The shadow reaches 3 px below the card.
+            const int f = grupo.filas[k];
             if (region.intersects(r.adjusted(0, 0, 0, 3)))
-                pintarTarjeta(p, r, m_filas[grupo.filas[k]], region, ahora);
+                pintarTarjeta(p, r, m_filas[f], region, ahora, resaltada(f));
         }
     }
-    // The card that has the keyboard.
-    if (hasFocus() && m_actual >= 0 && m_actual < m_filas.size()) {
-        const QRect r = anillo(m_actual);
-        if (region.intersects(r)) {
+    // The card or header that has the keyboard.
+    if (hasFocus()) {
+        const QRect r = anilloActual();
+        if (!r.isNull() && region.intersects(r)) {
+            const int curva = encabezadoActual() >= 0 ? 8 : radio + 3;
             p.setPen(QPen(qcolor(paleta::accent), 2));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), radio + 3, radio + 3);
+            p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), curva, curva);
         }
     }
 }
 
-void PanelLienzo::pintarEncabezado(QPainter &p, const QRect &r, const GrupoPanel &grupo) const
+void PanelLienzo::pintarEncabezado(QPainter &p, const QRect &r, int g) const
 {
+    // A chevron tells that the header folds: pointing down when open, right when folded.
+    const bool cerrado = plegado(g);
+    const QPointF c(r.left() + 6, r.center().y() + 0.5);
+    QPainterPath chevron;
+    if (cerrado) {
+        chevron.moveTo(c + QPointF(-2, -5));
+        chevron.lineTo(c + QPointF(3, 0));
+        chevron.lineTo(c + QPointF(-2, 5));
+    } else {
+        chevron.moveTo(c + QPointF(-5, -2));
+        chevron.lineTo(c + QPointF(0, 3));
+        chevron.lineTo(c + QPointF(5, -2));
+    }
+    p.setPen(QPen(qcolor(paleta::muted), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(chevron);
+    const QRect texto = r.adjusted(18, 0, 0, 0);
+
     // One line whatever the server sent: line breaks would spill over the cards.
-    const QString titulo = grupo.titulo.simplified().toUpper();
-    const QString cuenta = QString::number(grupo.filas.size());
+    const QString titulo = m_agrupado.grupos[g].titulo.simplified().toUpper();
+    const QString cuenta = textoCantidad(cantidadGrupo(g));
     p.setFont(m_fuenteCuenta);
     const QFontMetrics mc(m_fuenteCuenta);
     const int anchoCuenta = mc.horizontalAdvance(cuenta) + 16;
@@ -313,12 +549,12 @@ void PanelLienzo::pintarEncabezado(QPainter &p, const QRect &r, const GrupoPanel
     p.setPen(qcolor(paleta::ink));
     const QFontMetrics mt(m_fuenteEncabezado);
     const QString visible
-        = mt.elidedText(titulo, Qt::ElideRight, std::max(0, r.width() - anchoCuenta - 10));
+        = mt.elidedText(titulo, Qt::ElideRight, std::max(0, texto.width() - anchoCuenta - 10));
     const int anchoTitulo = mt.horizontalAdvance(visible);
-    p.drawText(QRect(r.left(), r.top(), anchoTitulo, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        visible);
+    p.drawText(QRect(texto.left(), texto.top(), anchoTitulo, texto.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, visible);
 
-    const QRectF pildora(r.left() + anchoTitulo + 10, r.center().y() - 10, anchoCuenta, 20);
+    const QRectF pildora(texto.left() + anchoTitulo + 10, r.center().y() - 10, anchoCuenta, 20);
     p.setPen(Qt::NoPen);
     p.setBrush(conOpacidad(paleta::accent, 10));
     p.drawRoundedRect(pildora, 10, 10);
@@ -328,15 +564,21 @@ void PanelLienzo::pintarEncabezado(QPainter &p, const QRect &r, const GrupoPanel
 }
 
 void PanelLienzo::pintarTarjeta(QPainter &p, const QRect &r, const EmpleadoPanel &fila,
-    const QRegion &region, qint64 ahora) const
+    const QRegion &region, qint64 ahora, bool resaltada) const
 {
-    // Shadow, surface and outline.
+    // Shadow, surface and outline; a card whose state just changed is tinted and
+    // outlined in the accent colour, without movement, until its mark passes.
     p.setPen(Qt::NoPen);
     p.setBrush(conOpacidad(paleta::navy, 6));
     p.drawRoundedRect(QRectF(r).adjusted(1, 3, -1, 3), radio, radio);
     p.setBrush(qcolor(paleta::white));
     p.setPen(QPen(qcolor(paleta::hairline), 1));
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), radio, radio);
+    if (resaltada) {
+        p.setBrush(conOpacidad(paleta::accent, 7));
+        p.setPen(QPen(conOpacidad(paleta::accent, 70), 2));
+        p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), radio, radio);
+    }
 
     const int x = r.left() + relleno;
     const int ancho = r.width() - 2 * relleno;

@@ -4,9 +4,13 @@
 #include "ui/panel_modelo.h"
 
 #include <QAbstractScrollArea>
+#include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QTimer>
 #include <functional>
 
 namespace corvana {
@@ -26,17 +30,41 @@ public:
     // kept across setFilas. An empty text shows every row.
     void setFiltro(const QString &texto);
     const QString &filtro() const { return m_filtro; }
-    // Whether the filter holds a word to look for (blanks alone show every row).
-    bool filtrando() const { return !m_palabras.isEmpty(); }
-    // Rows that have a card under the current filter.
-    int filasMostradas() const { return m_mostradas; }
+    // Only the rows in these states (EmpleadoPanel::claveEstado); none: every state.
+    // Kept across setFilas, like the search.
+    void setEstados(const QSet<QString> &estados);
+    const QSet<QString> &estados() const { return m_opciones.estados; }
+    void setOrden(OrdenPanel orden);
+    OrdenPanel orden() const { return m_opciones.orden; }
+    // Folds or unfolds a campaign (by group title); kept across setFilas.
+    void setPlegado(const QString &titulo, bool plegado);
+    const QSet<QString> &plegados() const { return m_opciones.plegados; }
+    // Whether the search holds a word to look for (blanks alone show every row) or
+    // states are chosen.
+    bool filtrando() const
+    {
+        return !m_opciones.palabras.isEmpty() || !m_opciones.estados.isEmpty();
+    }
+    // Rows that have a card under the search and the chosen states (folded or not).
+    int filasMostradas() const { return m_agrupado.mostradas; }
+    // The states of the rows the search leaves, with their counts.
+    const QList<EstadoResumen> &resumen() const { return m_agrupado.resumen; }
+    int filasCoincidentes() const { return m_agrupado.coincidentes; }
+    // What a group's header counts (its rows shown, or that it would show unfolded).
+    int cantidadGrupo(int grupo) const { return m_agrupado.cantidades.value(grupo); }
+    bool plegado(int grupo) const;
     void setReloj(Reloj reloj);
+
+    // How long a card stays marked after its state changed on a reload.
+    void setDuracionResaltado(int ms) { m_duracionResaltado = ms; }
+    // Whether row `fila`'s card is marked as just changed.
+    bool resaltada(int fila) const;
 
     // Marks for repaint the running-time line of every visible card with a start.
     void tic();
 
     const QList<EmpleadoPanel> &filas() const { return m_filas; }
-    const QList<GrupoPanel> &grupos() const { return m_grupos; }
+    const QList<GrupoPanel> &grupos() const { return m_agrupado.grupos; }
     const DisposicionPanel &disposicion() const { return m_disposicion; }
 
     // The rows whose cards are in view now, in painting order (panel indices).
@@ -48,6 +76,10 @@ public:
     QRect rectTarjeta(int fila) const;
     // The row whose card is under a viewport point, -1 for none.
     int filaEn(const QPoint &punto) const;
+    // The group whose header is under a viewport point, -1 for none.
+    int encabezadoEn(const QPoint &punto) const;
+    // Viewport rectangle of a group's header.
+    QRect rectEncabezado(int grupo) const;
     // The group of a row, -1 for none.
     int grupoDe(int fila) const;
 
@@ -55,9 +87,18 @@ public:
     // focus). It is drawn with a focus ring while the canvas has the focus.
     int filaActual() const { return m_actual; }
     void setFilaActual(int fila);
+    // The group whose header has the keyboard instead of a card, -1 for none.
+    int encabezadoActual() const;
+    void setEncabezadoActual(int grupo);
     // Counts the changes of the rows, so that what was built on the old ones is dropped.
     int generacion() const { return m_generacion; }
     qint64 ahora() const { return m_reloj(); }
+
+Q_SIGNALS:
+    // The cards shown, the counts or the folding changed.
+    void reagrupado();
+    // States changed on a reload: `cantidad` cards are marked (once per reload).
+    void cambiosResaltados(int cantidad);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -71,22 +112,33 @@ protected:
 private:
     void reagrupar();
     void disponer();
-    void pintarEncabezado(QPainter &p, const QRect &r, const GrupoPanel &grupo) const;
+    void pintarEncabezado(QPainter &p, const QRect &r, int grupo) const;
     void pintarTarjeta(QPainter &p, const QRect &r, const EmpleadoPanel &fila,
-        const QRegion &region, qint64 ahora) const;
+        const QRegion &region, qint64 ahora, bool resaltada) const;
     void actualizarAccesible();
     QRect anillo(int fila) const;
+    QRect anilloActual() const;
+    // Moves the keyboard with an arrow key; false when the key leads nowhere.
+    bool mover(int tecla);
+    QCoro::Task<> marcarCambios(QList<EmpleadoPanel> viejas);
+    void resaltar(const QList<qint64> &ids);
+    void caducarResaltados();
 
     QList<EmpleadoPanel> m_filas;
     QString m_filtro;
-    QStringList m_palabras;
-    int m_mostradas = 0;
-    QList<GrupoPanel> m_grupos;
+    OpcionesPanel m_opciones;
+    PanelAgrupado m_agrupado;
     QList<QPoint> m_posicion; // per row: group and index within it
     DisposicionPanel m_disposicion;
     Reloj m_reloj;
     int m_actual = -1;
+    QString m_encabezado; // title of the header with the keyboard; null for a card
     int m_generacion = 0;
+    // Employees whose cards are marked, and until when (m_monotono's milliseconds).
+    QHash<qint64, qint64> m_resaltados;
+    QElapsedTimer m_monotono;
+    QTimer m_caducidad;
+    int m_duracionResaltado = 4000;
 
     QFont m_fuenteNombre;
     QFont m_fuenteIniciales;

@@ -1,8 +1,11 @@
 #include "ui/panel_modelo.h"
 
+#include "theme.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 
 namespace corvana {
 
@@ -35,20 +38,142 @@ bool coincideBusqueda(const EmpleadoPanel &fila, const QStringList &palabras)
 
 QList<GrupoPanel> agruparPanel(const QList<EmpleadoPanel> &panel, const QStringList &palabras)
 {
-    QList<GrupoPanel> grupos;
+    OpcionesPanel opciones;
+    opciones.palabras = palabras;
+    return agruparPanel(panel, opciones).grupos;
+}
+
+QString textoCantidad(qint64 n)
+{
+    QString cifras = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = cifras.size() - 3; i > 0; i -= 3)
+        cifras.insert(i, QLatin1Char('.'));
+    return n < 0 ? QLatin1Char('-') + cifras : cifras;
+}
+
+namespace {
+
+// The folded name a row sorts by: the first line of its search key.
+QStringView nombrePlegado(const EmpleadoPanel &fila)
+{
+    const QStringView clave(fila.busqueda);
+    const qsizetype fin = clave.indexOf(u'\n');
+    return fin < 0 ? clave : clave.first(fin);
+}
+
+// Longest running first: the earliest start, a start in the future counting as now;
+// rows without a start last; then by name, then the server's order.
+void ordenarPorTiempo(QList<int> &indices, const QList<EmpleadoPanel> &panel, qint64 ahora)
+{
+    const auto inicio = [&panel, ahora](int i) {
+        const auto &estado = panel[i].state;
+        return estado && estado->startedAt ? std::min(*estado->startedAt, ahora)
+                                           : std::numeric_limits<qint64>::max();
+    };
+    std::stable_sort(indices.begin(), indices.end(), [&](int a, int b) {
+        const qint64 ia = inicio(a);
+        const qint64 ib = inicio(b);
+        if (ia != ib)
+            return ia < ib;
+        return nombrePlegado(panel[a]).compare(nombrePlegado(panel[b])) < 0;
+    });
+}
+
+} // namespace
+
+PanelAgrupado agruparPanel(const QList<EmpleadoPanel> &panel, const OpcionesPanel &opciones)
+{
+    PanelAgrupado r;
     QHash<QString, int> indice;
+    // Per state index of the decoded answer: its place in the summary, -1 unseen.
+    QList<int> lugarEstado;
+    // Rows that were not decoded from an answer carry no state index yet.
+    QHash<QString, int> sinIndice;
+    QList<bool> elegido;
+    const bool todos = opciones.estados.isEmpty();
     for (int i = 0; i < panel.size(); ++i) {
-        if (!palabras.isEmpty() && !coincideBusqueda(panel[i], palabras))
+        const EmpleadoPanel &fila = panel[i];
+        if (!opciones.palabras.isEmpty() && !coincideBusqueda(fila, opciones.palabras))
             continue;
-        const QString titulo = tituloGrupo(panel[i]);
+        ++r.coincidentes;
+        // Decoded rows are counted by their index (even places); others by name (odd).
+        int clave;
+        if (fila.indiceEstado >= 0) {
+            clave = 2 * fila.indiceEstado;
+        } else {
+            const QString nombre = EmpleadoPanel::claveEstado(fila);
+            auto it = sinIndice.find(nombre);
+            if (it == sinIndice.end())
+                it = sinIndice.insert(nombre, int(sinIndice.size()));
+            clave = 2 * it.value() + 1;
+        }
+        if (clave >= lugarEstado.size())
+            lugarEstado.resize(clave + 1, -1);
+        int &lugar = lugarEstado[clave];
+        if (lugar < 0) {
+            lugar = int(r.resumen.size());
+            const QString nombre = EmpleadoPanel::claveEstado(fila);
+            r.resumen.append(
+                EstadoResumen{nombre, fila.state ? fila.state->colorValue() : paleta::slate, 0});
+            elegido.append(todos || opciones.estados.contains(nombre));
+        }
+        ++r.resumen[lugar].cantidad;
+        if (!elegido[lugar])
+            continue;
+        ++r.mostradas;
+        const QString titulo = tituloGrupo(fila);
         auto it = indice.constFind(titulo);
         if (it == indice.cend()) {
-            it = indice.insert(titulo, int(grupos.size()));
-            grupos.append(GrupoPanel{titulo, {}});
+            it = indice.insert(titulo, int(r.grupos.size()));
+            r.grupos.append(GrupoPanel{titulo, {}});
         }
-        grupos[*it].filas.append(i);
+        r.grupos[*it].filas.append(i);
     }
-    return grupos;
+    r.cantidades.reserve(r.grupos.size());
+    for (GrupoPanel &g : r.grupos) {
+        r.cantidades.append(int(g.filas.size()));
+        if (opciones.plegados.contains(g.titulo))
+            g.filas.clear();
+        else if (opciones.orden == OrdenPanel::tiempo)
+            ordenarPorTiempo(g.filas, panel, opciones.ahora);
+    }
+    return r;
+}
+
+QList<qint64> cambiosDeEstado(
+    const QList<EmpleadoPanel> &antes, const QList<EmpleadoPanel> &despues)
+{
+    const auto mismo
+        = [](const std::optional<EstadoActual> &a, const std::optional<EstadoActual> &b) {
+              if (!a || !b)
+                  return !a && !b;
+              return a->stateTypeId == b->stateTypeId && a->name == b->name
+                  && a->startedAt == b->startedAt;
+          };
+    QList<qint64> ids;
+    if (antes.isEmpty())
+        return ids;
+    // Most reloads keep the server's order: compare in place, look up only the rest.
+    QHash<qint64, int> lugar;
+    for (int i = 0; i < despues.size(); ++i) {
+        const EmpleadoPanel &fila = despues[i];
+        const EmpleadoPanel *vieja = nullptr;
+        if (i < antes.size() && antes[i].id == fila.id) {
+            vieja = &antes[i];
+        } else {
+            if (lugar.isEmpty()) {
+                lugar.reserve(antes.size());
+                for (int j = 0; j < antes.size(); ++j)
+                    lugar.insert(antes[j].id, j);
+            }
+            const auto it = lugar.constFind(fila.id);
+            if (it != lugar.cend())
+                vieja = &antes[*it];
+        }
+        if (vieja && !mismo(vieja->state, fila.state))
+            ids.append(fila.id);
+    }
+    return ids;
 }
 
 DisposicionPanel::DisposicionPanel(MedidasPanel medidas)

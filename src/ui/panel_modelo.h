@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -35,6 +36,53 @@ bool coincideBusqueda(const EmpleadoPanel &fila, const QStringList &palabras);
 // Groups in the order their titles first occur, rows in the server's order. With
 // search words, only the rows that match them; a group left without rows is not made.
 QList<GrupoPanel> agruparPanel(const QList<EmpleadoPanel> &panel, const QStringList &palabras = {});
+
+// "4.210": a count with a point between thousands, as Spanish writes it (Qt's
+// Spanish locale leaves four-digit numbers ungrouped).
+QString textoCantidad(qint64 n);
+
+// How the cards of a campaign are ordered: as the server sent them, or the longest
+// running state first (equal times, and rows without a start at the end, by name).
+enum class OrdenPanel { nombre, tiempo };
+
+// What the user chose to see: the search words, the states to show (none: all), the
+// order, and the campaigns folded (by group title).
+struct OpcionesPanel
+{
+    QStringList palabras;
+    QSet<QString> estados;
+    OrdenPanel orden = OrdenPanel::nombre;
+    QSet<QString> plegados;
+    qint64 ahora = 0; // for the order by time
+};
+
+// One state of the summary row: its name (EmpleadoPanel::claveEstado), its colour
+// and how many of the rows the search leaves are in it.
+struct EstadoResumen
+{
+    QString nombre;
+    Color color = 0;
+    int cantidad = 0;
+    bool operator==(const EstadoResumen &) const = default;
+};
+
+// The panel as the options show it. A folded group keeps its title and count but
+// lists no rows.
+struct PanelAgrupado
+{
+    QList<GrupoPanel> grupos;
+    QList<int> cantidades; // per group: the rows it shows, or would show unfolded
+    QList<EstadoResumen> resumen; // states in order of first appearance
+    int coincidentes = 0; // rows the search leaves
+    int mostradas = 0; // of those, the rows in a chosen state
+};
+
+PanelAgrupado agruparPanel(const QList<EmpleadoPanel> &panel, const OpcionesPanel &opciones);
+
+// The ids of the employees of `despues` whose state (type, name or start) differs
+// from the one they had in `antes`; employees new to the panel are not counted.
+QList<qint64> cambiosDeEstado(
+    const QList<EmpleadoPanel> &antes, const QList<EmpleadoPanel> &despues);
 
 // Sizes of the panel's painted content, in logical pixels.
 struct MedidasPanel

@@ -3,16 +3,22 @@
 #include "state/app_state.h"
 #include "tarea.h"
 #include "theme.h"
+#include "ui/accesibilidad.h"
 #include "ui/controles.h"
 #include "ui/panel_lienzo.h"
 #include "ui/panel_modelo.h"
+#include "ui/panel_resumen.h"
 
+#include <QAccessible>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvana {
@@ -40,10 +46,36 @@ PanelVista::PanelVista(AppState &estado, QWidget *parent)
     m_busqueda->setMaximumWidth(420);
     m_busqueda->installEventFilter(this);
     m_cuenta = textoPlano(QString(), rol::secundario, m_filaBusqueda);
+    // Calm, polite word of the states that a reload changed; it goes with the marks.
+    m_avisoCambios = textoPlano(QString(), rol::secundario, m_filaBusqueda);
+    setRolAccesible(m_avisoCambios, QAccessible::StaticText);
+    m_avisoCambios->hide();
+    m_finAviso = new QTimer(this);
+    m_finAviso->setSingleShot(true);
+    m_finAviso->setInterval(4000);
+    connect(m_finAviso, &QTimer::timeout, m_avisoCambios, &QWidget::hide);
+    m_orden = new QComboBox(m_filaBusqueda);
+    m_orden->addItem(QStringLiteral("Por nombre"), int(OrdenPanel::nombre));
+    m_orden->addItem(QStringLiteral("Más tiempo en el estado"), int(OrdenPanel::tiempo));
+    m_orden->setAccessibleName(QStringLiteral("Ordenar las tarjetas"));
+    m_orden->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *ordenar = textoPlano(QStringLiteral("Ordenar"), rol::secundario, m_filaBusqueda);
+    ordenar->setBuddy(m_orden);
     fila->addWidget(m_busqueda, 1);
+    fila->addWidget(ordenar);
+    fila->addWidget(m_orden);
     fila->addWidget(m_cuenta);
+    fila->addWidget(m_avisoCambios);
     fila->addStretch();
     columna->addWidget(m_filaBusqueda);
+
+    // How many are in each state, each count a filter.
+    m_resumen = new ResumenEstados(cuerpo);
+    m_resumen->setContentsMargins(0, 0, 0, 0);
+    auto *filaResumen = new QHBoxLayout;
+    filaResumen->setContentsMargins(medidas::margenPagina - 3, 10, medidas::margenPagina, 0);
+    filaResumen->addWidget(m_resumen);
+    columna->addLayout(filaResumen);
 
     auto *apilado = new QWidget(cuerpo);
     m_pila = new QStackedLayout(apilado);
@@ -60,6 +92,21 @@ PanelVista::PanelVista(AppState &estado, QWidget *parent)
     setCuerpo(cuerpo);
 
     connect(m_busqueda, &QLineEdit::textChanged, this, &PanelVista::filtrar);
+    connect(m_lienzo, &PanelLienzo::reagrupado, this, &PanelVista::mostrar);
+    connect(m_lienzo, &PanelLienzo::cambiosResaltados, this, &PanelVista::anunciarCambios);
+    connect(m_resumen, &ResumenEstados::elegidosCambiados, m_lienzo, &PanelLienzo::setEstados);
+
+    // The order chosen last time, kept beside the server's address.
+    const bool porTiempo
+        = QSettings().value(QLatin1String(prefOrden)).toString() == QLatin1String("tiempo");
+    m_orden->setCurrentIndex(porTiempo ? 1 : 0);
+    m_lienzo->setOrden(porTiempo ? OrdenPanel::tiempo : OrdenPanel::nombre);
+    connect(m_orden, &QComboBox::currentIndexChanged, this, [this](int i) {
+        const bool tiempo = i == 1;
+        QSettings().setValue(
+            QLatin1String(prefOrden), tiempo ? QStringLiteral("tiempo") : QStringLiteral("nombre"));
+        m_lienzo->setOrden(tiempo ? OrdenPanel::tiempo : OrdenPanel::nombre);
+    });
     auto *buscar = new QShortcut(QKeySequence::Find, this);
     buscar->setContext(Qt::WindowShortcut);
     connect(buscar, &QShortcut::activated, this, [this] {
@@ -117,6 +164,26 @@ void PanelVista::filtrar(const QString &texto)
     mostrar();
 }
 
+void PanelVista::setDuracionResaltado(int ms)
+{
+    m_lienzo->setDuracionResaltado(ms);
+    m_finAviso->setInterval(ms);
+}
+
+void PanelVista::anunciarCambios(int cantidad)
+{
+    // One notice per reload, however many cards changed.
+    const QString texto = cantidad == 1
+        ? QStringLiteral("1 cambio de estado")
+        : textoCantidad(cantidad) + QStringLiteral(" cambios de estado");
+    m_avisoCambios->setText(texto);
+    m_avisoCambios->setAccessibleName(texto);
+    m_avisoCambios->show();
+    m_finAviso->start();
+    QAccessibleEvent ev(m_avisoCambios, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&ev);
+}
+
 void PanelVista::mostrar()
 {
     const int total = int(m_lienzo->filas().size());
@@ -124,6 +191,10 @@ void PanelVista::mostrar()
     // An empty panel shows its one line and nothing else; a search typed before
     // stays in the field for when rows come back.
     m_filaBusqueda->setVisible(total > 0);
+    m_resumen->setVisible(total > 0);
+    if (total > 0)
+        m_resumen->setResumen(
+            m_lienzo->resumen(), m_lienzo->filasCoincidentes(), m_lienzo->estados());
     if (total == 0)
         m_pila->setCurrentWidget(m_vacio);
     else if (mostradas == 0)
@@ -134,9 +205,9 @@ void PanelVista::mostrar()
     const bool filtrando = m_lienzo->filtrando();
     m_cuenta->setVisible(filtrando);
     if (filtrando)
-        m_cuenta->setText(total == 1
-                ? QStringLiteral("%1 de 1 empleado").arg(mostradas)
-                : QStringLiteral("%1 de %2 empleados").arg(mostradas).arg(total));
+        m_cuenta->setText(total == 1 ? QStringLiteral("%1 de 1 empleado").arg(mostradas)
+                                     : QStringLiteral("%1 de %2 empleados")
+                                           .arg(textoCantidad(mostradas), textoCantidad(total)));
 }
 
 bool PanelVista::eventFilter(QObject *objeto, QEvent *evento)

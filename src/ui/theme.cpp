@@ -188,6 +188,15 @@ QString hojaBotonesYCampos(const Tintas &t)
     s += QStringLiteral("QLineEdit QToolButton { background: transparent; border: none;"
                         " border-radius: 6px; padding: 2px; }\n");
     s += estadosDeBoton(QStringLiteral("QLineEdit QToolButton"), muted);
+    // Choice boxes look like the text fields beside them.
+    s += QStringLiteral(
+        "QComboBox { background-color: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+        " padding: 8px 12px; font-size: 14px; }\n"
+        "QComboBox:focus { border: 2px solid %4; padding: 7px 11px; }\n"
+        "QComboBox::drop-down { border: none; width: 28px; }\n"
+        "QComboBox::down-arrow { image: url(:/assets/icons/keyboard_arrow_down.svg);"
+        " width: 18px; height: 18px; }\n")
+             .arg(t.white, t.ink, t.fieldBorder, t.accent);
     return s;
 }
 

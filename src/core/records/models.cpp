@@ -2,6 +2,7 @@
 
 #include "miembros.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -84,9 +85,9 @@ TipoEstado TipoEstado::fromJson(const Json &objeto)
 EmpleadoPanel EmpleadoPanel::fromJson(const Json &objeto)
 {
     exigirObjeto(objeto, "la fila del panel");
-    enteroRequerido(objeto, "id");
-    enteroOpcional(objeto, "last_seen");
     EmpleadoPanel fila;
+    fila.id = enteroRequerido(objeto, "id");
+    enteroOpcional(objeto, "last_seen");
     fila.name = textoRequerido(objeto, "name");
     fila.campaign = textoOpcional(objeto, "campaign");
     fila.overtimeUntil = textoOpcional(objeto, "overtime_until");
@@ -105,6 +106,8 @@ QList<EmpleadoPanel> EmpleadoPanel::listaFromJson(const Json &lista)
         if (texto)
             texto = *textos.insert(*texto);
     };
+    // The states in order of first appearance, numbered here on the decoding worker.
+    QHash<QString, int> estados;
     QList<EmpleadoPanel> filas;
     filas.reserve(qsizetype(lista.size()));
     for (const Json &elemento : lista) {
@@ -115,6 +118,11 @@ QList<EmpleadoPanel> EmpleadoPanel::listaFromJson(const Json &lista)
             compartir(fila.state->name);
             compartir(fila.state->color);
         }
+        const QString clave = claveEstado(fila);
+        auto it = estados.find(clave);
+        if (it == estados.end())
+            it = estados.insert(clave, int(estados.size()));
+        fila.indiceEstado = it.value();
         filas.append(std::move(fila));
     }
     return filas;
@@ -130,6 +138,13 @@ QString EmpleadoPanel::claveBusqueda(const EmpleadoPanel &fila)
     if (fila.state && fila.state->name)
         clave += plegarTexto(*fila.state->name);
     return clave;
+}
+
+QString EmpleadoPanel::claveEstado(const EmpleadoPanel &fila)
+{
+    if (fila.state && fila.state->name)
+        return *fila.state->name;
+    return QStringLiteral("Sin estado");
 }
 
 bool EmpleadoPanel::operator==(const EmpleadoPanel &otra) const

@@ -62,6 +62,8 @@ QString plegarTexto(const QString &texto);
 
 struct EmpleadoPanel
 {
+    // The server's id of the employee: what tells the same person across reloads.
+    qint64 id = 0;
     QString name;
     std::optional<QString> campaign;
     std::optional<QString> overtimeUntil;
@@ -69,6 +71,10 @@ struct EmpleadoPanel
     // Name, campaign and state name folded by plegarTexto, one per line: what a
     // search of the panel looks in. Derived when decoding, so typing costs no folding.
     QString busqueda;
+    // Set by listaFromJson: the place of the row's state (claveEstado) among the
+    // answer's states in order of first appearance, so that counting rows per state
+    // is integer work on the GUI thread. -1 for rows not decoded from a list.
+    int indiceEstado = -1;
 
     static EmpleadoPanel fromJson(const Json &objeto);
     // A whole panel answer, a JSON list of rows. Texts that many rows repeat
@@ -76,7 +82,10 @@ struct EmpleadoPanel
     static QList<EmpleadoPanel> listaFromJson(const Json &lista);
     // The search key of a row built from its members.
     static QString claveBusqueda(const EmpleadoPanel &fila);
-    // The server's fields only: the search key follows from them.
+    // The state a row is counted under: its state's name, or "Sin estado" for a row
+    // without a state or whose state has no name (as its card reads).
+    static QString claveEstado(const EmpleadoPanel &fila);
+    // The server's fields only (not the id): the search key follows from them.
     bool operator==(const EmpleadoPanel &otra) const;
 };
 
