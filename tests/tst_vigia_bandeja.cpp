@@ -1,6 +1,7 @@
 // The tray watch against a real X server of its own, on which the test plays the
 // XEmbed tray that comes up after the program (a panel that starts later at log-in).
 #include "e2e/xvfb_aparte.h"
+#include "red_espera.h"
 #include "ui/vigia_bandeja.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ class TestVigiaBandeja : public QObject
 private Q_SLOTS:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
 
-    void sinBandeja_noLaHay() { QVERIFY(!VigiaBandeja::hayBandeja()); }
+    void sinBandeja_noLaHay() { QVERIFY(!test::completar(VigiaBandeja::hayBandeja())); }
 
     void bandejaXEmbedQueLlega_avisaUnaVez()
     {
@@ -37,7 +38,7 @@ private Q_SLOTS:
         {
             BandejaXEmbed bandeja;
             QTRY_COMPARE(llego.size(), 1);
-            QVERIFY(VigiaBandeja::hayBandeja());
+            QVERIFY(test::completar(VigiaBandeja::hayBandeja()));
         }
         // The tray goes and comes back: the watch ended with the first word.
         BandejaXEmbed otra;
@@ -48,7 +49,7 @@ private Q_SLOTS:
     void bandejaYaPresente_avisaEnElPrimerPeriodo()
     {
         BandejaXEmbed bandeja;
-        QVERIFY(VigiaBandeja::hayBandeja());
+        QVERIFY(test::completar(VigiaBandeja::hayBandeja()));
         VigiaBandeja vigia(periodo);
         QSignalSpy llego(&vigia, &VigiaBandeja::llego);
         QTRY_COMPARE(llego.size(), 1);

@@ -248,7 +248,10 @@ QCoro::Task<> Escritorio::bandeja()
 {
     // No tray on this desktop yet: the program goes on without icon and menu, and
     // sets them up when a tray comes up (a panel that starts after the program).
-    if (VigiaBandeja::hayBandeja())
+    const bool hay = co_await VigiaBandeja::hayBandeja();
+    if (g_saliendo)
+        co_return;
+    if (hay)
         icono = new QSystemTrayIcon(qApp);
     logApp(QStringLiteral("tray: create -> ") + texto(icono));
     if (!icono) {

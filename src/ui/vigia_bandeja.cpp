@@ -1,13 +1,18 @@
 #include "ui/vigia_bandeja.h"
 
+#include "tarea.h"
+
+#include <QCoroSignal>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #if defined(Q_OS_LINUX) && QT_CONFIG(xcb)
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <cstdlib>
@@ -25,21 +30,27 @@ namespace {
 #ifdef CORVANA_BANDEJA_PROPIA
 const QString servicioSni = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-bool hayAnfitrionSni()
+// Asked without blocking: a watcher that hangs holds neither the start nor the event
+// loop, only this answer, and that for at most `limiteSni`.
+constexpr int limiteSni = 2000;
+
+QCoro::Task<bool> hayAnfitrionSni()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(servicioSni))
-        return false;
+    if (!bus.isConnected())
+        co_return false;
     QDBusMessage pregunta
         = QDBusMessage::createMethodCall(servicioSni, QStringLiteral("/StatusNotifierWatcher"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     pregunta << servicioSni << QStringLiteral("IsStatusNotifierHostRegistered");
-    // Never start a watcher on our behalf, and never hang the start on one.
+    // Never start a watcher on our behalf: without one the bus answers with an error.
     pregunta.setAutoStartService(false);
-    const QDBusMessage respuesta = bus.call(pregunta, QDBus::Block, 2000);
+    QDBusPendingCallWatcher espera(bus.asyncCall(pregunta, limiteSni));
+    co_await qCoro(&espera, &QDBusPendingCallWatcher::finished);
+    const QDBusMessage respuesta = espera.reply();
     if (respuesta.type() != QDBusMessage::ReplyMessage || respuesta.arguments().isEmpty())
-        return false;
-    return qvariant_cast<QDBusVariant>(respuesta.arguments().constFirst()).variant().toBool();
+        co_return false;
+    co_return qvariant_cast<QDBusVariant>(respuesta.arguments().constFirst()).variant().toBool();
 }
 
 // The XEmbed tray owns the selection "_NET_SYSTEM_TRAY_S<screen>".
@@ -85,15 +96,15 @@ bool hayBandejaEnPantalla()
 
 } // namespace
 
-bool VigiaBandeja::hayBandeja()
+QCoro::Task<bool> VigiaBandeja::hayBandeja()
 {
 #ifdef CORVANA_BANDEJA_PROPIA
     const QString plataforma = QGuiApplication::platformName();
     if ((plataforma == QLatin1String("xcb") || plataforma.startsWith(QLatin1String("wayland")))
-        && hayAnfitrionSni())
-        return true;
+        && co_await hayAnfitrionSni())
+        co_return true;
 #endif
-    return hayBandejaEnPantalla();
+    co_return hayBandejaEnPantalla();
 }
 
 VigiaBandeja::VigiaBandeja(std::chrono::milliseconds periodo, QObject *parent)
@@ -119,8 +130,12 @@ VigiaBandeja::VigiaBandeja(std::chrono::milliseconds periodo, QObject *parent)
 
 void VigiaBandeja::revisar()
 {
-    if (hayBandeja())
-        avisar();
+    auto revision = [](QPointer<VigiaBandeja> yo) -> QCoro::Task<> {
+        const bool hay = co_await hayBandeja();
+        if (yo && hay)
+            yo->avisar();
+    };
+    lanzar(revision(this), "tray check");
 }
 
 void VigiaBandeja::avisar()

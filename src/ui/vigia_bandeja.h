@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -23,7 +24,9 @@ public:
     explicit VigiaBandeja(
         std::chrono::milliseconds periodo = std::chrono::seconds(2), QObject *parent = nullptr);
 
-    static bool hayBandeja();
+    // Whether a tray is there now. Asks the session bus without blocking (at most
+    // two seconds for a watcher that does not answer).
+    static QCoro::Task<bool> hayBandeja();
 
 Q_SIGNALS:
     // Once, when a tray is there; the watch ends with it.
