@@ -2,8 +2,8 @@
 // Qt's Wayland platform and no X display: the window maps with its title and fits a
 // 1920x1080 screen at 150 %, a second start shows the first copy's window and ends
 // with 0, a covered window comes to the front for a second start or the tray with
-// the launcher's activation token, the tray works over StatusNotifier, and without
-// any tray the program never runs invisible.
+// the launcher's activation token, the tray works over StatusNotifier ("Salir"
+// reports the leave), and without any tray the program never runs invisible.
 #include "e2e/bandeja_sni.h"
 #include "e2e/pantalla_wayland.h"
 #include "e2e/programa.h"
@@ -171,6 +171,45 @@ private Q_SLOTS:
         QVERIFY(!m_sway->ventanaPrincipal(programa.pid()));
         QVERIFY(m_panel->anfitrion.activar(elemento()));
         QTRY_VERIFY_WITH_TIMEOUT(m_sway->ventanaPrincipal(programa.pid()), espera);
+    }
+
+    void salir_informaLaSalidaYTerminaConCero()
+    {
+        LocalServer servidor;
+        QVERIFY(servidor.listen());
+        rutasEmpleado(servidor);
+        Programa programa(programaCompilado);
+        bool corriaAlRecibirla = false;
+        servidor.route("POST", "/api/v1/empleado/leave", [&](const Request &) {
+            corriaAlRecibirla = programa.corriendo();
+            Reply respuesta = Reply::json(200, "{}");
+            respuesta.delay = 300ms; // the program waits for the answer
+            return respuesta;
+        });
+        // No credential store on this bus: an earlier version's stored token signs in.
+        programa.preferencias(servidor.url(), QStringLiteral("token-de-prueba"));
+        PASO(ponerBandeja());
+        PASO(preparar(programa));
+        PASO(programa.iniciar({QStringLiteral("--oculta")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
+        QTRY_VERIFY_WITH_TIMEOUT(!servidor.requests("GET", "/api/v1/empleado").isEmpty(), espera);
+
+        const auto menu = m_panel->anfitrion.menu(elemento());
+        QVERIFY(menu);
+        std::optional<int> salir;
+        for (const EntradaSni &entrada : *menu) {
+            if (!entrada.separador() && entrada.etiqueta() == QLatin1String("Salir"))
+                salir = entrada.id;
+        }
+        QVERIFY(salir);
+        QVERIFY(m_panel->anfitrion.clic(elemento(), *salir));
+        QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
+        QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(programa.proceso().exitCode(), 0);
+        const auto salidas = servidor.requests("POST", "/api/v1/empleado/leave");
+        QCOMPARE(salidas.size(), 1);
+        QCOMPARE(salidas.first().header("Authorization"), QByteArray("Bearer token-de-prueba"));
+        QVERIFY(corriaAlRecibirla);
     }
 
     void ventanaCubierta_vuelveAlFrenteConElToken_data()

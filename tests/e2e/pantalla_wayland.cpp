@@ -149,15 +149,26 @@ QProcessEnvironment SwayPropio::entorno() const
     entorno.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-1"));
     entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeCliente);
     entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+#ifdef CORVANA_FUGAS_WAYLAND
+    // Under the sanitizers: what Qt's Wayland plugin leaves behind is not the program's.
+    QString fugas = entorno.value(QStringLiteral("LSAN_OPTIONS"));
+    if (!fugas.isEmpty())
+        fugas += QLatin1Char(':');
+    entorno.insert(QStringLiteral("LSAN_OPTIONS"),
+        fugas + QStringLiteral("suppressions=") + QStringLiteral(CORVANA_FUGAS_WAYLAND));
+#endif
     return entorno;
 }
 
 void SwayPropio::preparar(Programa &programa) const
 {
     const QProcessEnvironment e = entorno();
-    for (const QString &nombre : {QStringLiteral("WAYLAND_DISPLAY"),
-             QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("QT_QPA_PLATFORM")})
-        programa.setEntorno(nombre, e.value(nombre));
+    for (const QString &nombre :
+        {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("XDG_RUNTIME_DIR"),
+            QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("LSAN_OPTIONS")}) {
+        if (e.contains(nombre))
+            programa.setEntorno(nombre, e.value(nombre));
+    }
     programa.quitarEntorno(QStringLiteral("DISPLAY"));
 }
 
