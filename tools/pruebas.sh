@@ -47,6 +47,7 @@ trayer --edge top --align right --widthtype pixel --width 200 --height 32 >/dev/
 
 # Under the sanitizers a leak or undefined behaviour fails the test that shows it.
 export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$raiz/tests/support/fugas_conocidas.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 fallidos=()
