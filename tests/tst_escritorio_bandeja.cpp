@@ -5,6 +5,7 @@
 #include "app_state_prueba.h"
 #include "escritorio.h"
 #include "red_espera.h"
+#include "tarea.h"
 #include "ui/menu_estados.h"
 
 #include <QAction>
@@ -99,7 +100,10 @@ private Q_SLOTS:
         estado.cambiarServidor(servidor.url());
         MenuEstados estados(estado);
         Escritorio::setMenuEstados(&estados);
-        test::completar(estado.login(QStringLiteral("ana"), QStringLiteral("x")));
+        // Waited for with the loop's turns, not a nested loop: in reverse order the
+        // quit test before this one has already asked the loops to end.
+        lanzar(estado.login(QStringLiteral("ana"), QStringLiteral("x")), "login");
+        QTRY_VERIFY(estado.usuario() && !estado.cargando());
         QTRY_COMPARE(textos(*Escritorio::menuActual()),
             QStringList({QStringLiteral("Abrir Corvana Ruviroda"), QStringLiteral("Cambiar estado"),
                 QStringLiteral("---"), QStringLiteral("Buscar actualizaciones"),
@@ -122,7 +126,8 @@ private Q_SLOTS:
         QTRY_COMPARE(servidor.requests("POST", "/api/v1/empleado/estado").size(), 1);
         QTRY_VERIFY(Escritorio::icono->toolTip().contains(QStringLiteral("Pausa desde las ")));
 
-        test::completar(estado.logout());
+        lanzar(estado.logout(), "logout");
+        QTRY_VERIFY(!estado.usuario());
         QTRY_COMPARE(Escritorio::menuActual()->actions().size(), 5);
         QCOMPARE(Escritorio::icono->toolTip(), QStringLiteral("Corvana Ruviroda"));
         Escritorio::setMenuEstados(nullptr);
