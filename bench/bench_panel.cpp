@@ -10,6 +10,7 @@
 // supervisor's session with N rows: before the panel, loaded, and after every ten of
 // R reloads (20 unless given), so that a longer run shows whether it levels off.
 #include "api_client.h"
+#include "cliente_http.h"
 #include "memoria.h"
 #include "models.h"
 #include "respuesta_panel.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -58,23 +60,28 @@ QList<EmpleadoPanel> decodificar(const QByteArray &bytes)
 
 // A loopback HTTP server that answers every request with the panel of `filas` rows,
 // so a refresh goes through the program's own network and decoding path.
+// With `keepAlive` it answers request after request on one connection, as a
+// production server does for the session's one client.
 class ServidorPanel : public QTcpServer
 {
 public:
-    explicit ServidorPanel(int filas)
+    explicit ServidorPanel(int filas, bool keepAlive = false)
     {
         const QByteArray &c = cuerpo(filas);
         m_respuesta = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-            + QByteArray::number(c.size()) + "\r\nConnection: close\r\n\r\n" + c;
-        connect(this, &QTcpServer::newConnection, this, [this] {
+            + QByteArray::number(c.size())
+            + "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n" + c;
+        connect(this, &QTcpServer::newConnection, this, [this, keepAlive] {
             while (QTcpSocket *s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                connect(s, &QTcpSocket::readyRead, s, [this, s, keepAlive] {
                     // The whole request is one small GET; answer once its head is in.
-                    if (!s->property("respondido").toBool() && s->readAll().contains("\r\n\r\n")) {
-                        s->setProperty("respondido", true);
-                        s->write(m_respuesta);
-                        s->disconnectFromHost();
-                    }
+                    if (s->property("respondido").toBool() || !s->readAll().contains("\r\n\r\n"))
+                        return;
+                    s->write(m_respuesta);
+                    if (keepAlive)
+                        return;
+                    s->setProperty("respondido", true);
+                    s->disconnectFromHost();
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
@@ -130,6 +137,14 @@ void BM_AgruparYDisponer(benchmark::State &state)
 }
 BENCHMARK(BM_AgruparYDisponer)->Apply(escalas);
 
+// CPU time of the whole process (every thread), in milliseconds.
+double cpuProcesoMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The whole refresh over loopback HTTP, with a probe on the GUI thread: a 1 ms
 // timer whose lateness is the longest stretch the thread was kept busy.
 void BM_Refresco(benchmark::State &state)
@@ -140,15 +155,64 @@ void BM_Refresco(benchmark::State &state)
     lienzo.resize(862, 648);
     refrescar(api, lienzo); // connections and thread pool warm
     SondeoBloqueo sondeo;
+    double cpu = 0;
     for (auto _ : state) {
         sondeo.iniciar();
+        const double antes = cpuProcesoMs();
         refrescar(api, lienzo);
+        cpu += cpuProcesoMs() - antes;
         sondeo.detener();
     }
+    state.counters["cpu_proceso_ms"] = cpu / double(state.iterations());
     state.counters["bloqueo_max_ms"] = sondeo.maximoMs();
     state.counters["bloqueo_mediana_ms"] = sondeo.medianaMs();
 }
 BENCHMARK(BM_Refresco)->Apply(escalas)->UseRealTime();
+
+// A supervisor's reload every 10 s, as the session does it: one client for the
+// session (kept-alive connection), and a reload only once the answer changed. With
+// `cambia` 0 the server sends the same panel every time (a quiet period); with 1 each
+// reload is decoded, grouped and laid out as before. "cpu_proceso_ms" is the CPU of
+// every thread per reload; divided by 100 it is the share of one core at one reload
+// every 10 s, in percent.
+void BM_RecargaDeSesion(benchmark::State &state)
+{
+    const bool cambia = state.range(1) != 0;
+    ServidorPanel servidor(int(state.range(0)), true);
+    const ApiClient api(servidor.url(), QStringLiteral("token"), std::make_shared<ClienteHttp>());
+    PanelLienzo lienzo;
+    lienzo.resize(862, 648);
+    QByteArray vigente;
+    const auto recargar = [&] {
+        bool listo = false;
+        [](const ApiClient &a, PanelLienzo &l, QByteArray &anterior, bool &fin) -> QCoro::Task<> {
+            std::optional<ApiClient::PanelLeido> leido = co_await a.panelSiCambio(anterior);
+            if (leido) {
+                anterior = std::move(leido->huella);
+                l.setFilas(std::move(leido->filas));
+            }
+            fin = true;
+        }(api, lienzo, vigente, listo);
+        while (!listo)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (cambia)
+            vigente.clear(); // as if the server's answer had changed
+    };
+    recargar(); // connection and thread pool warm, rows on screen
+    double cpu = 0;
+    for (auto _ : state) {
+        const double antes = cpuProcesoMs();
+        recargar();
+        cpu += cpuProcesoMs() - antes;
+    }
+    state.counters["cpu_proceso_ms"] = cpu / double(state.iterations());
+}
+BENCHMARK(BM_RecargaDeSesion)
+    ->ArgsProduct({{10000, 50000}, {0, 1}})
+    ->ArgNames({"filas", "cambia"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same probe over 100 ms in which the program does nothing: the lateness the
 // machine itself adds (other processes, the scheduler). Read the refresh's figures

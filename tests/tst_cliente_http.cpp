@@ -8,6 +8,7 @@
 #include "local_server.h"
 #include "red_espera.h"
 
+#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTest>
@@ -368,14 +369,15 @@ void TestClienteHttp::validadorConControles_nuncaSeEnvia()
 }
 
 // The same bytes again, or a 304 to them, give no rows: nothing to decode or show.
+// Only their fingerprint is kept.
 void TestClienteHttp::panelIgual_noSeDecodifica()
 {
     auto primero = esperar(cliente().panelSiCambio({}));
     QVERIFY(primero.ok() && *primero.valor);
-    const QByteArray cuerpo = (*primero.valor)->cuerpo;
-    QCOMPARE(cuerpo, panelJson);
+    const QByteArray huella = (*primero.valor)->huella;
+    QCOMPARE(huella, QCryptographicHash::hash(panelJson, QCryptographicHash::Sha256));
 
-    const auto igual = esperar(cliente().panelSiCambio(cuerpo));
+    const auto igual = esperar(cliente().panelSiCambio(huella));
     QVERIFY(igual.ok());
     QVERIFY(!*igual.valor);
 
@@ -384,15 +386,15 @@ void TestClienteHttp::panelIgual_noSeDecodifica()
             return Reply::empty(304);
         return conCabecera(Reply::json(200, panelJson), "ETag", R"("p2")");
     });
-    QVERIFY(esperar(cliente().panelSiCambio(cuerpo)).ok());
-    const auto noModificado = esperar(cliente().panelSiCambio(cuerpo));
+    QVERIFY(esperar(cliente().panelSiCambio(huella)).ok());
+    const auto noModificado = esperar(cliente().panelSiCambio(huella));
     QVERIFY(noModificado.ok());
     QVERIFY(!*noModificado.valor);
     QCOMPARE(m_server->requests().constLast().header("If-None-Match"), QByteArray(R"("p2")"));
 
     const QByteArray otro = R"([{"id":8,"name":"Eva","campaign":"Sur","state":null}])";
     m_server->route("GET", "/api/v1/panel", Reply::json(200, otro));
-    const auto cambiado = esperar(cliente().panelSiCambio(cuerpo));
+    const auto cambiado = esperar(cliente().panelSiCambio(huella));
     QVERIFY(cambiado.ok() && *cambiado.valor);
     QCOMPARE((*cambiado.valor)->filas.constFirst().name, QStringLiteral("Eva"));
 }

@@ -331,7 +331,7 @@ void AppState::olvidarSesion()
     m_usuario.reset();
     m_estados = {};
     m_panel = {};
-    m_panelCuerpo = {};
+    m_panelHuella = {};
     renovarCliente();
     anotarConexion(false);
     m_avisoSesionNoGuardada = false;
@@ -518,7 +518,7 @@ QCoro::Task<> AppState::cargarDatos()
             co_return;
         m_panelGuardado = pedido;
         m_panel = std::move(panel->filas);
-        m_panelCuerpo = std::move(panel->cuerpo);
+        m_panelHuella = std::move(panel->huella);
         devolverMemoriaLibre();
     }
 }
@@ -533,7 +533,7 @@ QCoro::Task<> AppState::refrescarPanel()
     const quint64 pedido = ++m_panelPedidos;
     try {
         const ApiClient api = client();
-        auto panel = co_await api.panelSiCambio(m_panelCuerpo);
+        auto panel = co_await api.panelSiCambio(m_panelHuella);
         if (!vigencia || pedido < m_panelGuardado)
             co_return;
         anotarConexion(false);
@@ -542,7 +542,7 @@ QCoro::Task<> AppState::refrescarPanel()
             co_return;
         m_panelGuardado = pedido;
         m_panel = std::move(panel->filas);
-        m_panelCuerpo = std::move(panel->cuerpo);
+        m_panelHuella = std::move(panel->huella);
         Q_EMIT cambiado();
         // The screens have let the previous rows go by now.
         devolverMemoriaLibre();

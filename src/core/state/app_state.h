@@ -184,9 +184,9 @@ private:
     std::optional<QString> m_error;
     // The HTTP client every call of this session shares; made at the first call.
     mutable std::shared_ptr<ClienteHttp> m_cliente;
-    // The body the rows of m_panel were read from: the same answer again is not
-    // decoded or shown again.
-    QByteArray m_panelCuerpo;
+    // The fingerprint of the body the rows of m_panel were read from: the same answer
+    // again is not decoded or shown again.
+    QByteArray m_panelHuella;
     bool m_loginSinServidor = false;
     bool m_cargando = false;
     bool m_listo = false;

@@ -7,6 +7,7 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QIODevice>
 #include <QLoggingCategory>
@@ -482,24 +483,29 @@ QCoro::Task<std::optional<ApiClient::PanelLeido>> ApiClient::panelSiCambio(
 {
     // Thousands of rows take tens of milliseconds to decode: that happens on a worker
     // thread, so the window keeps painting meanwhile. The document is built and freed
-    // there too; only the finished rows come back.
+    // there too; only the finished rows come back. The fingerprint is taken there as
+    // well: in a quiet period every answer is the last one again, and is not decoded.
     struct Decodificado
     {
         QList<EmpleadoPanel> filas;
+        QByteArray huella;
+        bool igual = false;
         std::exception_ptr error;
     };
     Respuesta respuesta = co_await intercambio(get(uri(QStringLiteral("/panel")), headers()));
-    // In a quiet period every answer is the last one again: nothing to decode.
-    if (respuesta.codigo >= 200 && respuesta.codigo <= 299 && !anterior.isEmpty()
-        && respuesta.cuerpo == anterior)
-        co_return std::nullopt;
-    QByteArray cuerpo = respuesta.cuerpo;
     // The future is made before awaiting it: g++ 12 mishandles a closure that
     // captures by move inside a co_await expression.
     QFuture<Decodificado> futuro = QtConcurrent::run(
-        [](const Respuesta &r) {
+        [anterior = std::move(anterior)](const Respuesta &r) {
             Decodificado d;
             try {
+                if (r.codigo >= 200 && r.codigo <= 299) {
+                    d.huella = QCryptographicHash::hash(r.cuerpo, QCryptographicHash::Sha256);
+                    if (!anterior.isEmpty() && d.huella == anterior) {
+                        d.igual = true;
+                        return d;
+                    }
+                }
                 const std::optional<Json> valor = interpretar(r);
                 if (!valor)
                     throw ErrorDecodificacion("la respuesta de /panel debe ser una lista JSON");
@@ -513,7 +519,9 @@ QCoro::Task<std::optional<ApiClient::PanelLeido>> ApiClient::panelSiCambio(
     Decodificado resultado = co_await futuro;
     if (resultado.error)
         std::rethrow_exception(resultado.error);
-    co_return PanelLeido{std::move(resultado.filas), std::move(cuerpo)};
+    if (resultado.igual)
+        co_return std::nullopt;
+    co_return PanelLeido{std::move(resultado.filas), std::move(resultado.huella)};
 }
 
 QCoro::Task<Json> ApiClient::actual() const

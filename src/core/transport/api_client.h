@@ -80,13 +80,14 @@ public:
     // Status, panel and news calls.
     QCoro::Task<QList<TipoEstado>> estados() const;
     QCoro::Task<QList<EmpleadoPanel>> panel() const;
-    // The panel rows with the body they were read from; none when the answer is the
-    // body `anterior` (byte for byte, or a "304 Not Modified" to it), which is then
-    // neither decoded nor grouped again.
+    // The panel rows with the fingerprint (SHA-256) of the body they were read from;
+    // none when the body has the fingerprint `anterior` (the same bytes, or a "304 Not
+    // Modified" to them), which is then neither decoded nor grouped again. Only the
+    // fingerprint is kept between reloads, not the body.
     struct PanelLeido
     {
         QList<EmpleadoPanel> filas;
-        QByteArray cuerpo;
+        QByteArray huella;
     };
     QCoro::Task<std::optional<PanelLeido>> panelSiCambio(QByteArray anterior) const;
     QCoro::Task<Json> actual() const;
