@@ -4,6 +4,7 @@
 #include "theme.h"
 #include "ui/controles.h"
 #include "ui/panel_accesible.h"
+#include "ui/panel_marcas.h"
 
 #include <QCoroFuture>
 #include <QKeyEvent>
@@ -59,9 +60,8 @@ PanelLienzo::PanelLienzo(QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Empleados en la malla"));
     m_iconoReloj = iconoPixmap(QStringLiteral("timer"), qcolor(paleta::slate), 14);
-    m_monotono.start();
-    m_caducidad.setSingleShot(true);
-    connect(&m_caducidad, &QTimer::timeout, this, &PanelLienzo::caducarResaltados);
+    m_marcas = new MarcasCambio(this);
+    connect(m_marcas, &MarcasCambio::caducadas, viewport(), qOverload<>(&QWidget::update));
     actualizarAccesible();
 }
 
@@ -90,38 +90,20 @@ QCoro::Task<> PanelLienzo::marcarCambios(QList<EmpleadoPanel> viejas)
 
 void PanelLienzo::resaltar(const QList<qint64> &ids)
 {
-    const qint64 fin = m_monotono.elapsed() + m_duracionResaltado;
-    for (qint64 id : ids)
-        m_resaltados.insert(id, fin);
-    if (!m_caducidad.isActive())
-        m_caducidad.start(m_duracionResaltado);
+    m_marcas->marcar(ids);
     viewport()->update();
     Q_EMIT cambiosResaltados(int(ids.size()));
 }
 
-void PanelLienzo::caducarResaltados()
-{
-    const qint64 ahora = m_monotono.elapsed();
-    qint64 proximo = -1;
-    for (auto it = m_resaltados.begin(); it != m_resaltados.end();) {
-        if (*it <= ahora) {
-            it = m_resaltados.erase(it);
-        } else {
-            proximo = proximo < 0 ? *it : std::min(proximo, *it);
-            ++it;
-        }
-    }
-    if (proximo >= 0)
-        m_caducidad.start(int(proximo - ahora));
-    viewport()->update();
-}
-
 bool PanelLienzo::resaltada(int fila) const
 {
-    if (fila < 0 || fila >= m_filas.size() || m_resaltados.isEmpty())
-        return false;
-    const auto it = m_resaltados.constFind(m_filas[fila].id);
-    return it != m_resaltados.cend() && *it > m_monotono.elapsed();
+    return fila >= 0 && fila < m_filas.size() && !m_marcas->vacia()
+        && m_marcas->marcada(m_filas[fila].id);
+}
+
+void PanelLienzo::setDuracionResaltado(int ms)
+{
+    m_marcas->setDuracion(ms);
 }
 
 void PanelLienzo::setFiltro(const QString &texto)

@@ -5,12 +5,9 @@
 
 #include <QAbstractScrollArea>
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QFont>
-#include <QHash>
 #include <QList>
 #include <QPixmap>
-#include <QTimer>
 #include <functional>
 
 namespace corvana {
@@ -18,6 +15,8 @@ namespace corvana {
 // The live panel's cards, painted rather than built from widgets: the layout is
 // computed once per data change or resize, and a paint touches only the cards in
 // view, so ten thousand rows cost no more to show than forty.
+class MarcasCambio;
+
 class PanelLienzo : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -56,7 +55,7 @@ public:
     void setReloj(Reloj reloj);
 
     // How long a card stays marked after its state changed on a reload.
-    void setDuracionResaltado(int ms) { m_duracionResaltado = ms; }
+    void setDuracionResaltado(int ms);
     // Whether row `fila`'s card is marked as just changed.
     bool resaltada(int fila) const;
 
@@ -122,7 +121,6 @@ private:
     bool mover(int tecla);
     QCoro::Task<> marcarCambios(QList<EmpleadoPanel> viejas);
     void resaltar(const QList<qint64> &ids);
-    void caducarResaltados();
 
     QList<EmpleadoPanel> m_filas;
     QString m_filtro;
@@ -134,11 +132,7 @@ private:
     int m_actual = -1;
     QString m_encabezado; // title of the header with the keyboard; null for a card
     int m_generacion = 0;
-    // Employees whose cards are marked, and until when (m_monotono's milliseconds).
-    QHash<qint64, qint64> m_resaltados;
-    QElapsedTimer m_monotono;
-    QTimer m_caducidad;
-    int m_duracionResaltado = 4000;
+    MarcasCambio *m_marcas = nullptr; // cards marked after their state changed
 
     QFont m_fuenteNombre;
     QFont m_fuenteIniciales;
