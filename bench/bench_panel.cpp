@@ -11,14 +11,14 @@
 // R reloads (20 unless given), so that a longer run shows whether it levels off.
 #include "api_client.h"
 #include "cliente_http.h"
+#include "controles.h"
 #include "memoria.h"
 #include "models.h"
+#include "panel_lienzo.h"
+#include "panel_modelo.h"
 #include "respuesta_panel.h"
 #include "sondeo.h"
 #include "theme.h"
-#include "ui/controles.h"
-#include "ui/panel_lienzo.h"
-#include "ui/panel_modelo.h"
 
 #include <QApplication>
 #include <QCoroTask>

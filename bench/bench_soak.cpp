@@ -10,13 +10,13 @@
 //
 // Usage: bench_soak [scale]   (scale divides every count; 10 gives a short run)
 #include "api_client.h"
+#include "app_state.h"
 #include "canal_prueba.h"
+#include "llavero.h"
 #include "llavero_memoria.h"
 #include "local_server.h"
 #include "pusher_server.h"
 #include "respuesta_panel.h"
-#include "state/app_state.h"
-#include "state/llavero.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

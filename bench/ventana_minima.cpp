@@ -3,7 +3,7 @@
 // the program's "primer cuadro" and "pantalla de inicio" lines to standard error once
 // its first (and only) frame is painted, and the lines of the steps it shares with the
 // program ("main", "aplicación"), with the program's own header-only writer.
-#include "ui/medida_arranque.h"
+#include "medida_arranque.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -6,7 +6,11 @@
 #   ui -> transport or realtime (screens reach the server through the session only)
 #   anything -> host
 # It also fails on a header name found in two folders, since an include names a
-# header by its file name and the edge would be ambiguous.
+# header by its file name and the edge would be ambiguous; on an include of a header
+# of src/ written with its folder ("ui/controles.h"): every folder is reached the same
+# way, by file name alone; and on a test of the operating system (Q_OS_*, __linux__,
+# __APPLE__, __GLIBC__) outside the per-platform files (*_linux.*, *_mac.*), which
+# are chosen in CMake.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT FUENTE)
@@ -86,11 +90,29 @@ foreach(archivo IN LISTS archivos)
             continue()
         endif()
         set(hacia "${cabecera_${nombre}}")
+        if(NOT incluido STREQUAL nombre AND NOT hacia STREQUAL "host")
+            list(APPEND errores "${relativo} includes \"${incluido}\": by file name alone")
+        endif()
         math(EXPR aristas "${aristas} + 1")
         if(hacia IN_LIST prohibidas)
             list(APPEND errores "${relativo} (${desde}) includes \"${incluido}\" (${hacia})")
         endif()
     endforeach()
+endforeach()
+
+# Platform tests live in the per-platform files only.
+foreach(archivo IN LISTS archivos)
+    modulo_de("${archivo}" desde)
+    get_filename_component(nombre "${archivo}" NAME_WE)
+    if(desde STREQUAL "" OR desde STREQUAL "host" OR nombre MATCHES "_(linux|mac)$")
+        continue()
+    endif()
+    file(STRINGS "${archivo}" pruebas
+        REGEX "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif)[ \t].*(Q_OS_|__linux__|__APPLE__|__GLIBC__)")
+    if(pruebas)
+        file(RELATIVE_PATH relativo "${FUENTE}" "${archivo}")
+        list(APPEND errores "${relativo} tests the platform: ${pruebas}")
+    endif()
 endforeach()
 
 if(aristas EQUAL 0)

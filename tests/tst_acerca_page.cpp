@@ -1,12 +1,12 @@
 // The about screen: what it shows for each shape of the server's answer, the
 // initial expansion and marking of versions in both arrival orders, and answers
 // that come late or never.
+#include "acerca_filas.h"
+#include "acerca_page.h"
+#include "controles.h"
 #include "corvana_version.h"
 #include "estilo_prueba.h"
 #include "pantalla_prueba.h"
-#include "ui/acerca_filas.h"
-#include "ui/acerca_page.h"
-#include "ui/controles.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

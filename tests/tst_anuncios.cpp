@@ -2,13 +2,13 @@
 // bus: the alert of a failed sign-in and the card that the arrow keys reach on the
 // live panel. Runs on the test display, inside the test command's D-Bus session;
 // it starts the accessibility bus itself when the session has none.
+#include "aviso_fallo.h"
+#include "empleado_controles.h"
+#include "empleado_page.h"
+#include "login_page.h"
+#include "panel_lienzo.h"
+#include "panel_page.h"
 #include "pantalla_prueba.h"
-#include "ui/aviso_fallo.h"
-#include "ui/empleado_controles.h"
-#include "ui/empleado_page.h"
-#include "ui/login_page.h"
-#include "ui/panel_lienzo.h"
-#include "ui/panel_page.h"
 
 #include <QAccessible>
 #include <QFrame>

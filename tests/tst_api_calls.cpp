@@ -117,12 +117,12 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void wire_data();
-    void wire();
-    void answers_data();
-    void answers();
-    void answerKeepsMemberOrder();
-    void recordsInTheServersOrder();
+    void enElCable_data();
+    void enElCable();
+    void respuestas_data();
+    void respuestas();
+    void respuestaConservaElOrdenDeMiembros();
+    void registrosEnElOrdenDelServidor();
 
 private:
     std::unique_ptr<LocalServer> m_server;
@@ -139,7 +139,7 @@ void TestApiCalls::cleanup()
     m_server.reset();
 }
 
-void TestApiCalls::wire_data()
+void TestApiCalls::enElCable_data()
 {
     QTest::addColumn<QByteArray>("llamada");
     QTest::addColumn<QByteArray>("cuerpo");
@@ -166,7 +166,7 @@ void TestApiCalls::wire_data()
         << QByteArray(R"({"socket_id":"123.456","channel_name":"private-panel.7"})") << true;
 }
 
-void TestApiCalls::wire()
+void TestApiCalls::enElCable()
 {
     QFETCH(QByteArray, llamada);
     QFETCH(QByteArray, cuerpo);
@@ -190,7 +190,7 @@ void TestApiCalls::wire()
         QCOMPARE(peticion.header("Authorization"), QByteArray("Bearer 7|secreto"));
 }
 
-void TestApiCalls::answers_data()
+void TestApiCalls::respuestas_data()
 {
     QTest::addColumn<QByteArray>("llamada");
     QTest::addColumn<int>("status");
@@ -264,7 +264,7 @@ void TestApiCalls::answers_data()
         << Desenlace::Tipo::Api << QByteArray("Prohibido");
 }
 
-void TestApiCalls::answers()
+void TestApiCalls::respuestas()
 {
     QFETCH(QByteArray, llamada);
     QFETCH(int, status);
@@ -283,7 +283,7 @@ void TestApiCalls::answers()
         QCOMPARE(l.valor, valor);
 }
 
-void TestApiCalls::answerKeepsMemberOrder()
+void TestApiCalls::respuestaConservaElOrdenDeMiembros()
 {
     const QByteArray cuerpo
         = R"({"zeta":1,"state":{"state_type_id":2,"name":"Pausa"},"alfa":[3,"x"],"medio":null})";
@@ -293,7 +293,7 @@ void TestApiCalls::answerKeepsMemberOrder()
     QCOMPARE(QByteArray::fromStdString(r.valor->dump()), cuerpo);
 }
 
-void TestApiCalls::recordsInTheServersOrder()
+void TestApiCalls::registrosEnElOrdenDelServidor()
 {
     m_server->route("GET", "/api/v1/estados",
         Reply::json(200, R"([{"id":5,"name":"E","color":"#00ff00","icon":"x",

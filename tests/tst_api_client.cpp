@@ -52,27 +52,27 @@ private Q_SLOTS:
 
     void normalize_data();
     void normalize();
-    void uriKeepsThePathPrefix();
+    void uriConservaElPrefijoDeRuta();
     void headers_data();
     void headers();
-    void messageOfNonObjects();
+    void messageDeLoQueNoEsObjeto();
     void decode();
 
-    void errorMessage_data();
-    void errorMessage();
+    void mensajeDeError_data();
+    void mensajeDeError();
     void charset_data();
     void charset();
-    void transportFailures_data();
-    void transportFailures();
-    void tokenWithLineBreakIsNeverSent();
-    void clientMayGoBeforeTheAnswer();
-    void timeOutAbortsTheExchange();
-    void bodyLimit_data();
-    void bodyLimit();
-    void redirects_data();
-    void redirects();
-    void redirectToAnotherOrigin_data();
-    void redirectToAnotherOrigin();
+    void fallosDeTransporte_data();
+    void fallosDeTransporte();
+    void tokenConSaltoDeLineaNuncaSeEnvia();
+    void clientePuedeIrseAntesDeLaRespuesta();
+    void plazoVencidoAbortaElIntercambio();
+    void limiteDelCuerpo_data();
+    void limiteDelCuerpo();
+    void redirecciones_data();
+    void redirecciones();
+    void redireccionAOtroOrigen_data();
+    void redireccionAOtroOrigen();
 
 private:
     std::unique_ptr<LocalServer> m_server;
@@ -122,7 +122,7 @@ void TestApiClient::normalize()
     QCOMPARE(ApiClient(entrada, std::nullopt).baseUrl(), esperado);
 }
 
-void TestApiClient::uriKeepsThePathPrefix()
+void TestApiClient::uriConservaElPrefijoDeRuta()
 {
     const ApiClient cliente("https://srv.example/control/", QString("t"));
     QCOMPARE(cliente.uri("/yo"), QUrl("https://srv.example/control/api/v1/yo"));
@@ -159,7 +159,7 @@ void TestApiClient::headers()
     QCOMPARE(peticion.header("Authorization"), autorizacion);
 }
 
-void TestApiClient::messageOfNonObjects()
+void TestApiClient::messageDeLoQueNoEsObjeto()
 {
     QCOMPARE(ApiClient::message(std::nullopt), std::nullopt);
     QCOMPARE(ApiClient::message(Json::parse(R"(["x"])")), std::nullopt);
@@ -186,7 +186,7 @@ void TestApiClient::decode()
     QVERIFY(ApiClient::decode(comillas));
 }
 
-void TestApiClient::errorMessage_data()
+void TestApiClient::mensajeDeError_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("cuerpo");
@@ -226,7 +226,7 @@ void TestApiClient::errorMessage_data()
     QTest::newRow("304 is no success") << 304 << QByteArray() << "Error 304";
 }
 
-void TestApiClient::errorMessage()
+void TestApiClient::mensajeDeError()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, cuerpo);
@@ -312,7 +312,7 @@ void TestApiClient::charset()
         QCOMPARE(r.desenlace.mensaje, texto);
 }
 
-void TestApiClient::transportFailures_data()
+void TestApiClient::fallosDeTransporte_data()
 {
     QTest::addColumn<QString>("servidor"); // "@" stands for the local server's URL
     QTest::addColumn<qint64>("cortarTras"); // -1: answer in full
@@ -333,7 +333,7 @@ void TestApiClient::transportFailures_data()
     QTest::newRow("plain HTTP to a TLS server") << "tls" << qint64(-1);
 }
 
-void TestApiClient::transportFailures()
+void TestApiClient::fallosDeTransporte()
 {
     QFETCH(QString, servidor);
     QFETCH(qint64, cortarTras);
@@ -354,7 +354,7 @@ void TestApiClient::transportFailures()
     QCOMPARE(resultado.desenlace.mensaje, sinConexion);
 }
 
-void TestApiClient::tokenWithLineBreakIsNeverSent()
+void TestApiClient::tokenConSaltoDeLineaNuncaSeEnvia()
 {
     m_server->route("GET", "/api/v1/yo", Reply::json(200, R"({"id":1,"name":"Ana"})"));
     const auto r = esperar(ApiClient(m_server->url(), QString("a\r\nX-Otra: 1")).me());
@@ -363,7 +363,7 @@ void TestApiClient::tokenWithLineBreakIsNeverSent()
     QVERIFY(m_server->requests().isEmpty());
 }
 
-void TestApiClient::clientMayGoBeforeTheAnswer()
+void TestApiClient::clientePuedeIrseAntesDeLaRespuesta()
 {
     Reply lenta = Reply::json(200, R"({"id":1,"name":"Ana"})");
     lenta.delay = 50ms;
@@ -376,7 +376,7 @@ void TestApiClient::clientMayGoBeforeTheAnswer()
     QCOMPARE(r.valor->name, QString("Ana"));
 }
 
-void TestApiClient::timeOutAbortsTheExchange()
+void TestApiClient::plazoVencidoAbortaElIntercambio()
 {
     ApiClient::setLimiteRespuesta(300ms);
     m_server->route("GET", "/api/v1/yo", Reply::never());
@@ -409,7 +409,7 @@ void TestApiClient::timeOutAbortsTheExchange()
     QCOMPARE(m_server->requests().size(), 4);
 }
 
-void TestApiClient::bodyLimit_data()
+void TestApiClient::limiteDelCuerpo_data()
 {
     QTest::addColumn<qint64>("tamano");
     QTest::addColumn<bool>("troceado"); // chunked: the size is known only as it arrives
@@ -422,7 +422,7 @@ void TestApiClient::bodyLimit_data()
     QTest::newRow("far over, chunked") << qint64(1024 * 1024) << true << false;
 }
 
-void TestApiClient::bodyLimit()
+void TestApiClient::limiteDelCuerpo()
 {
     QFETCH(qint64, tamano);
     QFETCH(bool, troceado);
@@ -448,7 +448,7 @@ void TestApiClient::bodyLimit()
     QTRY_COMPARE(m_server->openConnections(), 0);
 }
 
-void TestApiClient::redirects_data()
+void TestApiClient::redirecciones_data()
 {
     QTest::addColumn<QByteArray>("metodo");
     QTest::addColumn<int>("saltos");
@@ -474,7 +474,7 @@ void TestApiClient::redirects_data()
         << QByteArray("POST") << 1 << 308 << Desenlace::Tipo::Api << QString("Movido") << 1;
 }
 
-void TestApiClient::redirects()
+void TestApiClient::redirecciones()
 {
     QFETCH(QByteArray, metodo);
     QFETCH(int, saltos);
@@ -504,7 +504,7 @@ void TestApiClient::redirects()
     QTRY_COMPARE(m_server->openConnections(), 0);
 }
 
-void TestApiClient::redirectToAnotherOrigin_data()
+void TestApiClient::redireccionAOtroOrigen_data()
 {
     QTest::addColumn<bool>("desdeTls");
     QTest::addColumn<bool>("haciaTls");
@@ -519,7 +519,7 @@ void TestApiClient::redirectToAnotherOrigin_data()
     QTest::newRow("never down from HTTPS to HTTP") << true << false << true << false << false;
 }
 
-void TestApiClient::redirectToAnotherOrigin()
+void TestApiClient::redireccionAOtroOrigen()
 {
     QFETCH(bool, desdeTls);
     QFETCH(bool, haciaTls);

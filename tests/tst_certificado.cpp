@@ -26,7 +26,7 @@ private Q_SLOTS:
 
     void aceptaCertificado_data();
     void aceptaCertificado();
-    void withoutFactoryNothingIsAccepted();
+    void sinFabricaNadaSeAcepta();
     void httpClient_data();
     void httpClient();
     void webSocket_data();
@@ -83,7 +83,7 @@ void TestCertificado::aceptaCertificado()
     QCOMPARE(CertificadoLocal(hosts).aceptaCertificado(host), acepta);
 }
 
-void TestCertificado::withoutFactoryNothingIsAccepted()
+void TestCertificado::sinFabricaNadaSeAcepta()
 {
     CertificadoLocal::instalar(nullptr);
     QVERIFY(!CertificadoLocal::instalado());

@@ -1,8 +1,8 @@
 // The this-computer screen: installed version and the server in use.
+#include "controles.h"
 #include "corvana_version.h"
+#include "esta_computadora_page.h"
 #include "pantalla_prueba.h"
-#include "ui/controles.h"
-#include "ui/esta_computadora_page.h"
 
 using namespace corvana;
 using corvana::test::textosVisibles;

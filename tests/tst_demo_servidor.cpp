@@ -44,15 +44,15 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void seedsAnEmployeeAndASupervisor();
+    void siembraUnEmpleadoYUnSupervisor();
     void login_data();
     void login();
-    void withoutAValidTokenEveryCallIs401_data();
-    void withoutAValidTokenEveryCallIs401();
-    void employeeCallsChangeTheSeededData();
-    void supervisorSeesThePanelAndTheChannel();
-    void newsForTheAboutScreen();
-    void logoutEndsTheToken();
+    void sinTokenValidoCadaLlamadaEs401_data();
+    void sinTokenValidoCadaLlamadaEs401();
+    void llamadasDelEmpleadoCambianLosDatosSembrados();
+    void supervisorVeElPanelYElCanal();
+    void novedadesParaAcercaDe();
+    void logoutTerminaElToken();
 
 private:
     // Signs in through the client and returns a client holding the session's token.
@@ -91,7 +91,7 @@ ApiClient TestDemoServidor::sesion(const QString &usuario)
         m_servidor->url(), QString::fromStdString(r.valor->at("token").get<std::string>()));
 }
 
-void TestDemoServidor::seedsAnEmployeeAndASupervisor()
+void TestDemoServidor::siembraUnEmpleadoYUnSupervisor()
 {
     bool empleado = false;
     bool supervisor = false;
@@ -140,14 +140,14 @@ void TestDemoServidor::login()
     QVERIFY(otra.valor->at("token") != r.valor->at("token"));
 }
 
-void TestDemoServidor::withoutAValidTokenEveryCallIs401_data()
+void TestDemoServidor::sinTokenValidoCadaLlamadaEs401_data()
 {
     QTest::addColumn<std::optional<QString>>("token");
     QTest::newRow("no token") << std::optional<QString>();
     QTest::newRow("unknown token") << std::optional<QString>("inventado");
 }
 
-void TestDemoServidor::withoutAValidTokenEveryCallIs401()
+void TestDemoServidor::sinTokenValidoCadaLlamadaEs401()
 {
     QFETCH(std::optional<QString>, token);
     const ApiClient c(m_servidor->url(), token);
@@ -164,7 +164,7 @@ void TestDemoServidor::withoutAValidTokenEveryCallIs401()
     QCOMPARE(m_servidor->requests().size(), desenlaces.size());
 }
 
-void TestDemoServidor::employeeCallsChangeTheSeededData()
+void TestDemoServidor::llamadasDelEmpleadoCambianLosDatosSembrados()
 {
     const ApiClient ana = sesion("ana");
     const auto yo = esperar(ana.me());
@@ -213,7 +213,7 @@ void TestDemoServidor::employeeCallsChangeTheSeededData()
     QCOMPARE(prohibido.desenlace.mensaje, QString("No tienes permiso para ver el panel."));
 }
 
-void TestDemoServidor::supervisorSeesThePanelAndTheChannel()
+void TestDemoServidor::supervisorVeElPanelYElCanal()
 {
     const ApiClient marta = sesion("marta");
     const auto yo = esperar(marta.me());
@@ -257,7 +257,7 @@ void TestDemoServidor::supervisorSeesThePanelAndTheChannel()
     QCOMPARE(empleado.desenlace.mensaje, QString("No tienes acceso a este canal."));
 }
 
-void TestDemoServidor::newsForTheAboutScreen()
+void TestDemoServidor::novedadesParaAcercaDe()
 {
     const auto r = esperar(sesion("ana").novedades());
     QVERIFY(r.ok());
@@ -278,7 +278,7 @@ void TestDemoServidor::newsForTheAboutScreen()
     QVERIFY(versiones.contains(QStringLiteral(CORVANA_VERSION)));
 }
 
-void TestDemoServidor::logoutEndsTheToken()
+void TestDemoServidor::logoutTerminaElToken()
 {
     const ApiClient ana = sesion("ana");
     QVERIFY(esperar(ana.logout()).ok());

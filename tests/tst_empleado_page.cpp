@@ -1,12 +1,12 @@
 // The employee status screen against a real session on the local server.
+#include "aviso_fallo.h"
+#include "controles.h"
+#include "empleado_controles.h"
+#include "empleado_page.h"
 #include "estilo_prueba.h"
+#include "menu_estados.h"
 #include "pantalla_prueba.h"
 #include "registro_prueba.h"
-#include "ui/aviso_fallo.h"
-#include "ui/controles.h"
-#include "ui/empleado_controles.h"
-#include "ui/empleado_page.h"
-#include "ui/menu_estados.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

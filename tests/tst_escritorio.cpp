@@ -4,11 +4,11 @@
 // the user's clicks go through XTEST (xdotool).
 #include "e2e/pantalla_x.h"
 #include "e2e/programa.h"
+#include "llavero.h"
 #include "local_server.h"
 #include "par_tcp.h"
 #include "red_espera.h"
 #include "registro_prueba.h"
-#include "state/llavero.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

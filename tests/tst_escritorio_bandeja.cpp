@@ -4,9 +4,9 @@
 #include "actualizador.h"
 #include "app_state_prueba.h"
 #include "escritorio.h"
+#include "menu_estados.h"
 #include "red_espera.h"
 #include "tarea.h"
-#include "ui/menu_estados.h"
 
 #include <QAction>
 #include <QCoroSignal>

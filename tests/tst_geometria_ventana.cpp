@@ -1,7 +1,7 @@
 // The main window's first size and place on screens of every kind: a large desktop, a
 // laptop with or without a panel, a 1920x1080 screen at 150 % (1280x720 logical), a
 // second monitor, and screens smaller than the window's minimum.
-#include "ui/geometria_ventana.h"
+#include "geometria_ventana.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // The workday's end against an injected clock: when it is told, how often, and what
 // absurd values do.
-#include "state/jornada.h"
+#include "jornada.h"
 
 #include <QSignalSpy>
 #include <QTest>

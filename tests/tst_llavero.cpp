@@ -1,8 +1,8 @@
 // Runs against the real Secret Service that the test command starts (a private
 // D-Bus session with an unlocked gnome-keyring).
+#include "llavero.h"
 #include "llavero_memoria.h"
 #include "red_espera.h"
-#include "state/llavero.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -57,7 +57,7 @@ private Q_SLOTS:
         m_server.reset();
     }
 
-    void routeAnswersAndLogsTheRequest()
+    void rutaRespondeYAnotaLaPeticion()
     {
         m_server->route("POST", "/api/v1/login", Reply::json(200, R"({"token":"abc"})"));
 
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests("GET", "/api/v1/login").size(), 0);
     }
 
-    void handlerSeesTheRequestAndLaterRoutesReplace()
+    void manejadorVeLaPeticionYLasRutasPosterioresLaReemplazan()
     {
         m_server->route("GET", "/eco", Reply::json(200, "{}"));
         m_server->route("GET", "/eco",
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(reply->readAll(), QByteArray("\"hola\""));
     }
 
-    void unknownRouteGetsTheFallback_data()
+    void rutaDesconocidaRecibeLaRespuestaPorDefecto_data()
     {
         QTest::addColumn<bool>("propio");
         QTest::addColumn<int>("status");
@@ -105,7 +105,7 @@ private Q_SLOTS:
             << false << 404 << QByteArray(R"({"message":"No encontrado"})");
         QTest::newRow("own fallback") << true << 500 << QByteArray("roto");
     }
-    void unknownRouteGetsTheFallback()
+    void rutaDesconocidaRecibeLaRespuestaPorDefecto()
     {
         QFETCH(bool, propio);
         QFETCH(int, status);
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), 1);
     }
 
-    void requestInPiecesIsAssembled()
+    void peticionEnTrozosSeReune()
     {
         // A peer may split the head and the body anywhere: nothing is answered before the
         // whole body has arrived, and the log holds the request once, in full.
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(cliente.readAll().endsWith(R"({"a":1})"));
     }
 
-    void delayedAnswerArrives()
+    void respuestaDemoradaLlega()
     {
         Reply lento = Reply::json(200, "[]");
         lento.delay = std::chrono::milliseconds(150);
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->openConnections(), 0);
     }
 
-    void clientLeavingBeforeADelayedAnswerIsHarmless()
+    void clienteQueSeVaAntesDeUnaRespuestaDemoradaNoDania()
     {
         Reply lento = Reply::json(200, "{}");
         lento.delay = std::chrono::milliseconds(200);
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(segunda->error(), QNetworkReply::NoError);
     }
 
-    void neverAnswerEndsInAClientTimeOut()
+    void sinRespuestaTerminaEnElPlazoDelCliente()
     {
         m_server->route("GET", "/mudo", Reply::never());
         QNetworkRequest req(QUrl(m_server->url() + "/mudo"));
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->openConnections(), 0);
     }
 
-    void deletingTheServerWithPendingAnswersIsHarmless()
+    void borrarElServidorConRespuestasPendientesNoDania()
     {
         Reply lento = Reply::json(200, "{}");
         lento.delay = std::chrono::milliseconds(100);
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(b->error() != QNetworkReply::NoError);
     }
 
-    void closeAfterCutsTheAnswer()
+    void cerrarTrasCortaLaRespuesta()
     {
         Reply corto = Reply::json(200, QByteArray(200, 'x'));
         corto.closeAfter = 120;
@@ -222,7 +222,7 @@ private Q_SLOTS:
     }
 
     // What a raw client receives from the answers that misbehave on purpose.
-    void misbehavingAnswersOnTheWire_data()
+    void respuestasAnomalasEnElCable_data()
     {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QByteArray>("request");
@@ -267,7 +267,7 @@ private Q_SLOTS:
             << false;
     }
 
-    void misbehavingAnswersOnTheWire()
+    void respuestasAnomalasEnElCable()
     {
         QFETCH(Reply, reply);
         QFETCH(QByteArray, request);
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->openConnections(), 0);
     }
 
-    void tlsUsesTheLocalhostCertificate_data()
+    void tlsUsaElCertificadoDeLocalhost_data()
     {
         QTest::addColumn<bool>("confiar");
         QTest::addColumn<bool>("porNombre");
@@ -299,7 +299,7 @@ private Q_SLOTS:
         QTest::newRow("self-signed fails verification")
             << false << false << QNetworkReply::SslHandshakeFailedError;
     }
-    void tlsUsesTheLocalhostCertificate()
+    void tlsUsaElCertificadoDeLocalhost()
     {
         QFETCH(bool, confiar);
         QFETCH(bool, porNombre);
@@ -321,13 +321,13 @@ private Q_SLOTS:
         QTRY_COMPARE(tls.openConnections(), 0);
     }
 
-    void upgradeHandsTheSocketOverUnread_data()
+    void upgradeEntregaElSocketSinLeer_data()
     {
         QTest::addColumn<bool>("tls");
         QTest::newRow("ws") << false;
         QTest::newRow("wss") << true;
     }
-    void upgradeHandsTheSocketOverUnread()
+    void upgradeEntregaElSocketSinLeer()
     {
         QFETCH(bool, tls);
         auto server
@@ -384,7 +384,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!entregado); // freed by its new owner, not leaked
     }
 
-    void upgradeHandlerMayDecline()
+    void manejadorDeUpgradePuedeRehusar()
     {
         m_server->setUpgradeHandler([](QTcpSocket *, const Request &) { return false; });
         m_server->route("GET", "/app/x", Reply::json(426, R"({"message":"no"})"));

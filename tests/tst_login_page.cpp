@@ -1,15 +1,15 @@
 #include "api_client.h"
+#include "app_state.h"
 #include "config.h"
+#include "controles.h"
+#include "llavero.h"
 #include "llavero_memoria.h"
 #include "local_server.h"
+#include "login_page.h"
 #include "main.h"
 #include "pantalla_prueba.h"
-#include "state/app_state.h"
-#include "state/llavero.h"
 #include "teclado_prueba.h"
 #include "theme.h"
-#include "ui/controles.h"
-#include "ui/login_page.h"
 
 #include <QAccessible>
 #include <QAction>

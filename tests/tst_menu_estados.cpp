@@ -1,7 +1,7 @@
 // The tray's "Cambiar estado" submenu and tooltip against a real session on the
 // local server; the menu is the real QMenu the tray shows (offscreen).
+#include "menu_estados.h"
 #include "pantalla_prueba.h"
-#include "ui/menu_estados.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,12 +1,12 @@
 // Desktop notifications over a real D-Bus: a private bus per case, with a
 // notification service that the test plays (it records Notify and can invoke an
 // action), one that refuses, one that never answers, or none at all.
+#include "app_state.h"
+#include "avisos_escritorio.h"
 #include "bus_privado.h"
 #include "llavero_memoria.h"
+#include "notificaciones_linux.h"
 #include "red_espera.h"
-#include "state/app_state.h"
-#include "ui/avisos_escritorio.h"
-#include "ui/notificaciones_linux.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,11 +1,11 @@
 // The live panel's cards for the keyboard and assistive technology: arrow keys move
 // between the painted cards with a visible focus, and each card is an accessible
 // item under its campaign. Against a real session on the local server.
+#include "panel_accesible.h"
+#include "panel_lienzo.h"
+#include "panel_page.h"
 #include "panel_prueba.h"
 #include "teclado_prueba.h"
-#include "ui/panel_accesible.h"
-#include "ui/panel_lienzo.h"
-#include "ui/panel_page.h"
 
 #include <QAccessible>
 #include <QComboBox>

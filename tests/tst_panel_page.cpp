@@ -1,10 +1,10 @@
 // The live panel: grouping, running times and the painted cards, against a real
 // session on the local server.
+#include "controles.h"
+#include "panel_lienzo.h"
+#include "panel_modelo.h"
+#include "panel_page.h"
 #include "panel_prueba.h"
-#include "ui/controles.h"
-#include "ui/panel_lienzo.h"
-#include "ui/panel_modelo.h"
-#include "ui/panel_page.h"
 
 #include <QLineEdit>
 #include <QScrollBar>

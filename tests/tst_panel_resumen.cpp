@@ -1,14 +1,14 @@
 // The live panel's overview: counts per state, the filter by state, the order by
 // time in the state, folding campaigns and the marks on changed states. Against a
 // real session on the local server.
+#include "controles.h"
+#include "panel_lienzo.h"
+#include "panel_modelo.h"
+#include "panel_page.h"
 #include "panel_prueba.h"
+#include "panel_resumen.h"
 #include "teclado_prueba.h"
 #include "theme.h"
-#include "ui/controles.h"
-#include "ui/panel_lienzo.h"
-#include "ui/panel_modelo.h"
-#include "ui/panel_page.h"
-#include "ui/panel_resumen.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -68,21 +68,21 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void signature_publishedVector_matches();
-    void connect_rightKey_announcesSocketId();
-    void connect_wrongKeyOrProtocol_errorThenClose_data();
-    void connect_wrongKeyOrProtocol_errorThenClose();
-    void subscribe_checksSignature_data();
-    void subscribe_checksSignature();
-    void ping_answeredWithPong_andServerPings();
-    void trigger_reachesSubscribersOnly();
-    void dropAll_closesEveryConnection_data();
-    void dropAll_closesEveryConnection();
-    void authRoute_signsAndChecksBearer_data();
-    void authRoute_signsAndChecksBearer();
-    void rawFrame_reachesAClientIntact_data();
-    void rawFrame_reachesAClientIntact();
-    void scripts_closeRefuseSilence();
+    void signature_vectorPublicado_coincide();
+    void conectar_claveCorrecta_anunciaSocketId();
+    void conectar_claveOProtocoloErroneo_errorYCierre_data();
+    void conectar_claveOProtocoloErroneo_errorYCierre();
+    void suscribir_compruebaLaFirma_data();
+    void suscribir_compruebaLaFirma();
+    void ping_respondidoConPong_yElServidorHacePing();
+    void trigger_llegaSoloALosSuscritos();
+    void dropAll_cierraTodasLasConexiones_data();
+    void dropAll_cierraTodasLasConexiones();
+    void rutaAuth_firmaYCompruebaElPortador_data();
+    void rutaAuth_firmaYCompruebaElPortador();
+    void tramaCruda_llegaIntactaAlCliente_data();
+    void tramaCruda_llegaIntactaAlCliente();
+    void guiones_cierreRechazoSilencio();
 
 private:
     std::unique_ptr<Cliente> conectar(const QString &path = QStringLiteral("/app/") + kClave,
@@ -131,7 +131,7 @@ std::unique_ptr<Cliente> TestPusherServer::suscrito(const QString &channel)
     return c;
 }
 
-void TestPusherServer::signature_publishedVector_matches()
+void TestPusherServer::signature_vectorPublicado_coincide()
 {
     QCOMPARE(PusherServer::signature(kClave, kSecreto, "1234.1234", "private-foobar"),
         QStringLiteral("58df8b0c36d6982b82c3ecf6b4662e34fe8c25bba48f5369f135bf843651c3a4"));
@@ -140,7 +140,7 @@ void TestPusherServer::signature_publishedVector_matches()
                        "58df8b0c36d6982b82c3ecf6b4662e34fe8c25bba48f5369f135bf843651c3a4"));
 }
 
-void TestPusherServer::connect_rightKey_announcesSocketId()
+void TestPusherServer::conectar_claveCorrecta_anunciaSocketId()
 {
     m_pusher->setActivityTimeout(120);
     auto c = conectar();
@@ -159,7 +159,7 @@ void TestPusherServer::connect_rightKey_announcesSocketId()
         QList<QByteArray>{QByteArray("/app/") + kClave + "?protocol=7&client=js"});
 }
 
-void TestPusherServer::connect_wrongKeyOrProtocol_errorThenClose_data()
+void TestPusherServer::conectar_claveOProtocoloErroneo_errorYCierre_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("query");
@@ -170,7 +170,7 @@ void TestPusherServer::connect_wrongKeyOrProtocol_errorThenClose_data()
     QTest::newRow("no protocol") << QStringLiteral("/app/") + kClave << "" << 4007;
 }
 
-void TestPusherServer::connect_wrongKeyOrProtocol_errorThenClose()
+void TestPusherServer::conectar_claveOProtocoloErroneo_errorYCierre()
 {
     QFETCH(QString, path);
     QFETCH(QString, query);
@@ -185,7 +185,7 @@ void TestPusherServer::connect_wrongKeyOrProtocol_errorThenClose()
     QTRY_COMPARE(m_pusher->openConnections(), 0);
 }
 
-void TestPusherServer::subscribe_checksSignature_data()
+void TestPusherServer::suscribir_compruebaLaFirma_data()
 {
     QTest::addColumn<QString>("channel");
     QTest::addColumn<bool>("firmaValida");
@@ -195,7 +195,7 @@ void TestPusherServer::subscribe_checksSignature_data()
     QTest::newRow("public needs none") << "panel" << false << true;
 }
 
-void TestPusherServer::subscribe_checksSignature()
+void TestPusherServer::suscribir_compruebaLaFirma()
 {
     QFETCH(QString, channel);
     QFETCH(bool, firmaValida);
@@ -221,7 +221,7 @@ void TestPusherServer::subscribe_checksSignature()
     QCOMPARE(m_pusher->received("pusher:subscribe").size(), 1);
 }
 
-void TestPusherServer::ping_answeredWithPong_andServerPings()
+void TestPusherServer::ping_respondidoConPong_yElServidorHacePing()
 {
     auto c = conectar();
     QTRY_COMPARE(c->frames.size(), 1);
@@ -234,7 +234,7 @@ void TestPusherServer::ping_answeredWithPong_andServerPings()
     QCOMPARE(member(c->frame(2), "event"), "pusher:ping");
 }
 
-void TestPusherServer::trigger_reachesSubscribersOnly()
+void TestPusherServer::trigger_llegaSoloALosSuscritos()
 {
     auto suscriptor = suscrito(QStringLiteral("private-panel"));
     auto otro = suscrito(QStringLiteral("private-otro"));
@@ -255,14 +255,14 @@ void TestPusherServer::trigger_reachesSubscribersOnly()
     QCOMPARE(member(otro->frame(2), "event"), "pusher:pong");
 }
 
-void TestPusherServer::dropAll_closesEveryConnection_data()
+void TestPusherServer::dropAll_cierraTodasLasConexiones_data()
 {
     QTest::addColumn<PusherServer::Drop>("how");
     QTest::newRow("close frame") << PusherServer::Drop::Close;
     QTest::newRow("abort") << PusherServer::Drop::Abort;
 }
 
-void TestPusherServer::dropAll_closesEveryConnection()
+void TestPusherServer::dropAll_cierraTodasLasConexiones()
 {
     QFETCH(PusherServer::Drop, how);
     auto a = conectar();
@@ -279,7 +279,7 @@ void TestPusherServer::dropAll_closesEveryConnection()
         QCOMPARE(int(a->socket.closeCode()), 4200);
 }
 
-void TestPusherServer::authRoute_signsAndChecksBearer_data()
+void TestPusherServer::rutaAuth_firmaYCompruebaElPortador_data()
 {
     QTest::addColumn<QByteArray>("authorization");
     QTest::addColumn<QByteArray>("body");
@@ -292,7 +292,7 @@ void TestPusherServer::authRoute_signsAndChecksBearer_data()
                                 << 403;
 }
 
-void TestPusherServer::authRoute_signsAndChecksBearer()
+void TestPusherServer::rutaAuth_firmaYCompruebaElPortador()
 {
     QFETCH(QByteArray, authorization);
     QFETCH(QByteArray, body);
@@ -317,7 +317,7 @@ void TestPusherServer::authRoute_signsAndChecksBearer()
 }
 
 // Raw frames must be what a WebSocket server would send, or a broken one proves nothing.
-void TestPusherServer::rawFrame_reachesAClientIntact_data()
+void TestPusherServer::tramaCruda_llegaIntactaAlCliente_data()
 {
     QTest::addColumn<int>("size");
     QTest::newRow("7-bit length") << 125;
@@ -326,7 +326,7 @@ void TestPusherServer::rawFrame_reachesAClientIntact_data()
     QTest::newRow("64-bit length") << 65536;
 }
 
-void TestPusherServer::rawFrame_reachesAClientIntact()
+void TestPusherServer::tramaCruda_llegaIntactaAlCliente()
 {
     QFETCH(int, size);
     auto c = conectar();
@@ -340,7 +340,7 @@ void TestPusherServer::rawFrame_reachesAClientIntact()
     QTRY_COMPARE(c->frames.size(), 3);
 }
 
-void TestPusherServer::scripts_closeRefuseSilence()
+void TestPusherServer::guiones_cierreRechazoSilencio()
 {
     // A subscription refused as asked, and only as many times as asked.
     m_pusher->refuseSubscriptions(PusherServer::Refusal::SubscriptionError, 1);

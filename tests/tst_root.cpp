@@ -1,13 +1,13 @@
 // The view switcher: waiting view, login screen or home shell, from the session state.
 #include "app_state_prueba.h"
 #include "aviso_sesion.h"
+#include "empleado_controles.h"
 #include "escritorio.h"
+#include "login_page.h"
 #include "main.h"
 #include "pantalla_prueba.h"
+#include "shell.h"
 #include "theme.h"
-#include "ui/empleado_controles.h"
-#include "ui/login_page.h"
-#include "ui/shell.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -49,11 +49,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("aviso"); // empty: none
         QTest::newRow("ends well") << true << Fallo::Ninguno << QString();
         QTest::newRow("throws at once")
-            << false << Fallo::Estandar << QStringLiteral("prueba falló: se rompió");
+            << false << Fallo::Estandar << QStringLiteral("prueba failed: se rompió");
         QTest::newRow("throws after a wait")
-            << true << Fallo::Estandar << QStringLiteral("prueba falló: se rompió");
+            << true << Fallo::Estandar << QStringLiteral("prueba failed: se rompió");
         QTest::newRow("throws something else")
-            << true << Fallo::Otro << QStringLiteral("prueba falló");
+            << true << Fallo::Otro << QStringLiteral("prueba failed");
     }
 
     void lanzar()

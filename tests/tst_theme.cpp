@@ -1,6 +1,6 @@
+#include "controles.h"
+#include "sombra.h"
 #include "theme.h"
-#include "ui/controles.h"
-#include "ui/sombra.h"
 
 #include <QApplication>
 #include <QFontDatabase>

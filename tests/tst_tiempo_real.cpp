@@ -40,42 +40,42 @@ private Q_SLOTS:
 
     void urlConexion_data();
     void urlConexion();
-    void conectar_passwordOfBaseUrl_notLogged();
-    void conectar_urlRefused_failsAtOnce();
+    void conectar_claveDeLaUrl_noSeRegistra();
+    void conectar_urlRechazada_fallaEnSeguida();
 
-    void conectar_handshakeAuthSubscribe_subscribed();
-    void conectar_tls_followsCertificateDecision_data();
-    void conectar_tls_followsCertificateDecision();
+    void conectar_saludoAutorizacionSuscripcion_suscrito();
+    void conectar_tls_sigueLaDecisionDelCertificado_data();
+    void conectar_tls_sigueLaDecisionDelCertificado();
     void cierreSeguidoDeCorte_actuaSobreElCodigo_data();
     void cierreSeguidoDeCorte_actuaSobreElCodigo();
-    void autorizacion_fails_logsAndRetries_data();
-    void autorizacion_fails_logsAndRetries();
-    void mensaje_frameRules_data();
-    void mensaje_frameRules();
-    void mensaje_afterSubscription_data();
-    void mensaje_afterSubscription();
-    void ping_duringSlowAuthorisation_answeredAtOnce();
+    void autorizacion_falla_registraYReintenta_data();
+    void autorizacion_falla_registraYReintenta();
+    void mensaje_reglasDeLaTrama_data();
+    void mensaje_reglasDeLaTrama();
+    void mensaje_trasLaSuscripcion_data();
+    void mensaje_trasLaSuscripcion();
+    void ping_duranteUnaAutorizacionLenta_seRespondeEnSeguida();
 
-    void caido_backOff_growsThenResetsAfterSubscription();
-    void saludo_brokenServer_retriesWithOneTimerAndNoLeak_data();
-    void saludo_brokenServer_retriesWithOneTimerAndNoLeak();
-    void saludo_neverAnswered_givesUpAtDeadline_data();
-    void saludo_neverAnswered_givesUpAtDeadline();
-    void configurar_sameWhileConnected_noSecondConnection();
-    void configurar_whileWaiting_connectsAtOnce();
-    void detener_whileWaiting_cancelsSilently();
-    void detener_whileConnected_serverSeesClose();
-    void autorizacion_lateForReplacedConnection_dropped_data();
-    void autorizacion_lateForReplacedConnection_dropped();
-    void autorizacion_lateAfterServerDrop_dropped_data();
-    void autorizacion_lateAfterServerDrop_dropped();
-    void autorizacion_ownerDeletedMeanwhile_noCrash();
+    void caido_espera_creceYVuelveTrasSuscribirse();
+    void saludo_servidorRoto_reintentaConUnTemporizadorSinFugas_data();
+    void saludo_servidorRoto_reintentaConUnTemporizadorSinFugas();
+    void saludo_sinRespuesta_desisteAlPlazo_data();
+    void saludo_sinRespuesta_desisteAlPlazo();
+    void configurar_igualConectado_sinSegundaConexion();
+    void configurar_enEspera_conectaEnSeguida();
+    void detener_enEspera_cancelaEnSilencio();
+    void detener_conectado_elServidorVeElCierre();
+    void autorizacion_tardiaDeConexionReemplazada_seDescarta_data();
+    void autorizacion_tardiaDeConexionReemplazada_seDescarta();
+    void autorizacion_tardiaTrasCaidaDelServidor_seDescarta_data();
+    void autorizacion_tardiaTrasCaidaDelServidor_seDescarta();
+    void autorizacion_duenoBorradoEntretanto_sinFallo();
 
-    void actividad_fromAnnouncement_data();
-    void actividad_fromAnnouncement();
-    void actividad_silence_pingThenLost();
-    void suscripcion_refusedOnce_authorisesAndSubscribesAgain();
-    void rechazo_configurarAgain_connects();
+    void actividad_delAnuncio_data();
+    void actividad_delAnuncio();
+    void actividad_silencio_pingYLuegoPerdida();
+    void suscripcion_rechazadaUnaVez_autorizaYSuscribeDeNuevo();
+    void rechazo_configurarDeNuevo_conecta();
 
 private:
     void crear(std::chrono::milliseconds unidad = 1min, const QString &base = {});
@@ -209,7 +209,7 @@ void TestTiempoReal::urlConexion()
     QCOMPARE(url.toString(QUrl::FullyEncoded), esperada);
 }
 
-void TestTiempoReal::conectar_passwordOfBaseUrl_notLogged()
+void TestTiempoReal::conectar_claveDeLaUrl_noSeRegistra()
 {
     crear(1min, QStringLiteral("http://ana:secreto@127.0.0.1:%1").arg(m_server->port()));
     m_tr->configurar(kCanal, kClave);
@@ -221,7 +221,7 @@ void TestTiempoReal::conectar_passwordOfBaseUrl_notLogged()
     QVERIFY(!lineas().join('\n').contains(QLatin1String("secreto")));
 }
 
-void TestTiempoReal::conectar_urlRefused_failsAtOnce()
+void TestTiempoReal::conectar_urlRechazada_fallaEnSeguida()
 {
     crear(1min, QStringLiteral("http://servidor con espacios"));
     m_tr->configurar(kCanal, kClave);
@@ -236,7 +236,7 @@ void TestTiempoReal::conectar_urlRefused_failsAtOnce()
 
 // ---- Handshake, authorisation, subscription ------------------------------------------------
 
-void TestTiempoReal::conectar_handshakeAuthSubscribe_subscribed()
+void TestTiempoReal::conectar_saludoAutorizacionSuscripcion_suscrito()
 {
     crear();
     m_tr->configurar(kCanal, kClave);
@@ -272,7 +272,7 @@ void TestTiempoReal::conectar_handshakeAuthSubscribe_subscribed()
     QCOMPARE(lineas().last(), QStringLiteral("reverb: state.changed Ana -> Pausa"));
 }
 
-void TestTiempoReal::conectar_tls_followsCertificateDecision_data()
+void TestTiempoReal::conectar_tls_sigueLaDecisionDelCertificado_data()
 {
     QTest::addColumn<bool>("porNombre");
     QTest::addColumn<bool>("suscrito");
@@ -280,7 +280,7 @@ void TestTiempoReal::conectar_tls_followsCertificateDecision_data()
     QTest::newRow("other host: refused") << false << false;
 }
 
-void TestTiempoReal::conectar_tls_followsCertificateDecision()
+void TestTiempoReal::conectar_tls_sigueLaDecisionDelCertificado()
 {
     QFETCH(bool, porNombre);
     if (porNombre)
@@ -343,7 +343,7 @@ void TestTiempoReal::cierreSeguidoDeCorte_actuaSobreElCodigo()
             QStringLiteral("reverb: caído (conexión cerrada por el servidor), reintento en 0s")));
 }
 
-void TestTiempoReal::autorizacion_fails_logsAndRetries_data()
+void TestTiempoReal::autorizacion_falla_registraYReintenta_data()
 {
     QTest::addColumn<std::optional<QString>>("tokenDelServidor");
     QTest::addColumn<std::optional<Reply>>("respuesta");
@@ -361,7 +361,7 @@ void TestTiempoReal::autorizacion_fails_logsAndRetries_data()
         << "reverb: auth falló (El servidor tardó demasiado en responder.)";
 }
 
-void TestTiempoReal::autorizacion_fails_logsAndRetries()
+void TestTiempoReal::autorizacion_falla_registraYReintenta()
 {
     QFETCH(std::optional<QString>, tokenDelServidor);
     QFETCH(std::optional<Reply>, respuesta);
@@ -393,7 +393,7 @@ void TestTiempoReal::autorizacion_fails_logsAndRetries()
 enum class Efecto { Ninguno, FalloAuth, Suscrito };
 Q_DECLARE_METATYPE(Efecto)
 
-void TestTiempoReal::mensaje_frameRules_data()
+void TestTiempoReal::mensaje_reglasDeLaTrama_data()
 {
     QTest::addColumn<QString>("frame");
     QTest::addColumn<bool>("binario");
@@ -431,7 +431,7 @@ void TestTiempoReal::mensaje_frameRules_data()
         << false << Efecto::Suscrito;
 }
 
-void TestTiempoReal::mensaje_frameRules()
+void TestTiempoReal::mensaje_reglasDeLaTrama()
 {
     QFETCH(QString, frame);
     QFETCH(bool, binario);
@@ -472,7 +472,7 @@ void TestTiempoReal::mensaje_frameRules()
     }
 }
 
-void TestTiempoReal::mensaje_afterSubscription_data()
+void TestTiempoReal::mensaje_trasLaSuscripcion_data()
 {
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QString>("linea"); // empty: none
@@ -519,7 +519,7 @@ void TestTiempoReal::mensaje_afterSubscription_data()
                                          << "";
 }
 
-void TestTiempoReal::mensaje_afterSubscription()
+void TestTiempoReal::mensaje_trasLaSuscripcion()
 {
     QFETCH(QString, frame);
     QFETCH(QString, linea);
@@ -538,7 +538,7 @@ void TestTiempoReal::mensaje_afterSubscription()
     QCOMPARE(m_conexion, QList<bool>{true});
 }
 
-void TestTiempoReal::ping_duringSlowAuthorisation_answeredAtOnce()
+void TestTiempoReal::ping_duranteUnaAutorizacionLenta_seRespondeEnSeguida()
 {
     m_pusher->setAuthDelay(30s);
     crear();
@@ -555,7 +555,7 @@ void TestTiempoReal::ping_duringSlowAuthorisation_answeredAtOnce()
 
 // ---- Reconnection ------------------------------------------------------------------------
 
-void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
+void TestTiempoReal::caido_espera_creceYVuelveTrasSuscribirse()
 {
     QCOMPARE(TiempoReal::retrasoSegundos(5), 30);
     // 5 ms stand for a second: the whole sequence takes about half a second.
@@ -599,7 +599,7 @@ void TestTiempoReal::caido_backOff_growsThenResetsAfterSubscription()
     QCOMPARE(despues, QList<int>{2});
 }
 
-void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak_data()
+void TestTiempoReal::saludo_servidorRoto_reintentaConUnTemporizadorSinFugas_data()
 {
     QTest::addColumn<Reply>("respuesta");
     QTest::newRow("404 instead of the upgrade")
@@ -611,7 +611,7 @@ void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak_data()
         << Reply{101, {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}}, {}, {}, false, 20};
 }
 
-void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak()
+void TestTiempoReal::saludo_servidorRoto_reintentaConUnTemporizadorSinFugas()
 {
     QFETCH(Reply, respuesta);
     m_pusher.reset(); // the plain HTTP server answers the handshake
@@ -635,14 +635,14 @@ void TestTiempoReal::saludo_brokenServer_retriesWithOneTimerAndNoLeak()
     QCOMPARE(lineas().size(), l.size()); // stopping logs nothing
 }
 
-void TestTiempoReal::saludo_neverAnswered_givesUpAtDeadline_data()
+void TestTiempoReal::saludo_sinRespuesta_desisteAlPlazo_data()
 {
     QTest::addColumn<bool>("detenerAntes");
     QTest::newRow("deadline passes: lost, one retry") << false;
     QTest::newRow("stopped before the deadline: silent") << true;
 }
 
-void TestTiempoReal::saludo_neverAnswered_givesUpAtDeadline()
+void TestTiempoReal::saludo_sinRespuesta_desisteAlPlazo()
 {
     // An upgrade that is never answered holds the channel only until the deadline.
     QFETCH(bool, detenerAntes);
@@ -670,7 +670,7 @@ void TestTiempoReal::saludo_neverAnswered_givesUpAtDeadline()
     QTRY_COMPARE(m_server->openConnections(), 0);
 }
 
-void TestTiempoReal::configurar_sameWhileConnected_noSecondConnection()
+void TestTiempoReal::configurar_igualConectado_sinSegundaConexion()
 {
     QVERIFY(suscribir());
     const qsizetype antes = lineas().size();
@@ -683,7 +683,7 @@ void TestTiempoReal::configurar_sameWhileConnected_noSecondConnection()
     QCOMPARE(m_conexion, QList<bool>{true});
 }
 
-void TestTiempoReal::configurar_whileWaiting_connectsAtOnce()
+void TestTiempoReal::configurar_enEspera_conectaEnSeguida()
 {
     QVERIFY(suscribir());
     m_pusher->dropAll(PusherServer::Drop::Abort);
@@ -699,7 +699,7 @@ void TestTiempoReal::configurar_whileWaiting_connectsAtOnce()
     QCOMPARE(m_pusher->openConnections(), 1);
 }
 
-void TestTiempoReal::detener_whileWaiting_cancelsSilently()
+void TestTiempoReal::detener_enEspera_cancelaEnSilencio()
 {
     QVERIFY(suscribir());
     m_pusher->close({4100, QStringLiteral("Over capacity")});
@@ -714,7 +714,7 @@ void TestTiempoReal::detener_whileWaiting_cancelsSilently()
     QCOMPARE(lineas(), antes);
 }
 
-void TestTiempoReal::detener_whileConnected_serverSeesClose()
+void TestTiempoReal::detener_conectado_elServidorVeElCierre()
 {
     QVERIFY(suscribir());
     const QStringList antes = lineas();
@@ -727,14 +727,14 @@ void TestTiempoReal::detener_whileConnected_serverSeesClose()
     QVERIFY(!m_tr->reintentoPendiente());
 }
 
-void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped_data()
+void TestTiempoReal::autorizacion_tardiaDeConexionReemplazada_seDescarta_data()
 {
     QTest::addColumn<bool>("falla");
     QTest::newRow("late signature") << false;
     QTest::newRow("late refusal") << true;
 }
 
-void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
+void TestTiempoReal::autorizacion_tardiaDeConexionReemplazada_seDescarta()
 {
     QFETCH(bool, falla);
     PASO(autorizacionEnVuelo(QStringLiteral("private-viejo"), falla));
@@ -765,12 +765,12 @@ void TestTiempoReal::autorizacion_lateForReplacedConnection_dropped()
     QCOMPARE(lineasCon("reverb: caído"), 0);
 }
 
-void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped_data()
+void TestTiempoReal::autorizacion_tardiaTrasCaidaDelServidor_seDescarta_data()
 {
-    autorizacion_lateForReplacedConnection_dropped_data();
+    autorizacion_tardiaDeConexionReemplazada_seDescarta_data();
 }
 
-void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
+void TestTiempoReal::autorizacion_tardiaTrasCaidaDelServidor_seDescarta()
 {
     // The loss was counted when the connection ended; the late answer adds no
     // failure, no log line and no second retry.
@@ -789,7 +789,7 @@ void TestTiempoReal::autorizacion_lateAfterServerDrop_dropped()
     QCOMPARE(m_pusher->received("pusher:subscribe").size(), 0);
 }
 
-void TestTiempoReal::autorizacion_ownerDeletedMeanwhile_noCrash()
+void TestTiempoReal::autorizacion_duenoBorradoEntretanto_sinFallo()
 {
     PASO(autorizacionEnVuelo(kCanal, false));
     m_tr.reset();
@@ -800,7 +800,7 @@ void TestTiempoReal::autorizacion_ownerDeletedMeanwhile_noCrash()
 
 // ---- Liveness and refusals ------------------------------------------------------------
 
-void TestTiempoReal::actividad_fromAnnouncement_data()
+void TestTiempoReal::actividad_delAnuncio_data()
 {
     QTest::addColumn<QString>("datos"); // the announcement's data, besides socket_id
     QTest::addColumn<double>("segundos");
@@ -815,7 +815,7 @@ void TestTiempoReal::actividad_fromAnnouncement_data()
     QTest::newRow("fraction kept") << R"("activity_timeout":12.5)" << 12.5;
 }
 
-void TestTiempoReal::actividad_fromAnnouncement()
+void TestTiempoReal::actividad_delAnuncio()
 {
     QFETCH(QString, datos);
     QFETCH(double, segundos);
@@ -834,7 +834,7 @@ void TestTiempoReal::actividad_fromAnnouncement()
     QCOMPARE(m_tr->actividad(), std::chrono::milliseconds(qint64(segundos * 1000)));
 }
 
-void TestTiempoReal::actividad_silence_pingThenLost()
+void TestTiempoReal::actividad_silencio_pingYLuegoPerdida()
 {
     // The server announces 10 s (10 ms here) and then neither answers nor closes.
     m_pusher->setActivityTimeout(10);
@@ -861,7 +861,7 @@ void TestTiempoReal::actividad_silence_pingThenLost()
     QTRY_COMPARE(m_pusher->openConnections(), 0);
 }
 
-void TestTiempoReal::suscripcion_refusedOnce_authorisesAndSubscribesAgain()
+void TestTiempoReal::suscripcion_rechazadaUnaVez_autorizaYSuscribeDeNuevo()
 {
     m_pusher->refuseSubscriptions(PusherServer::Refusal::PusherError, 1);
     crear(5ms);
@@ -875,7 +875,7 @@ void TestTiempoReal::suscripcion_refusedOnce_authorisesAndSubscribesAgain()
     QCOMPARE(lineasCon("reverb: caído (suscripción rechazada), reintento en 2s"), 1);
 }
 
-void TestTiempoReal::rechazo_configurarAgain_connects()
+void TestTiempoReal::rechazo_configurarDeNuevo_conecta()
 {
     // A refusal waits for new settings; being given them (a new sign-in, other
     // credentials) starts again at once.

@@ -2,7 +2,7 @@
 // XEmbed tray that comes up after the program (a panel that starts later at log-in).
 #include "e2e/xvfb_aparte.h"
 #include "red_espera.h"
-#include "ui/vigia_bandeja.h"
+#include "vigia_bandeja.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -15,20 +15,20 @@
 // and add a line to the table `escenas` at the end of this file.
 
 #include "actualizador.h"
+#include "app_state.h"
+#include "controles.h"
 #include "corvana_version.h"
+#include "geometria_ventana.h"
+#include "llavero.h"
 #include "llavero_memoria.h"
 #include "local_server.h"
-#include "state/app_state.h"
-#include "state/llavero.h"
+#include "login_page.h"
+#include "panel_lienzo.h"
+#include "panel_page.h"
+#include "panel_resumen.h"
+#include "shell.h"
 #include "tarea.h"
 #include "theme.h"
-#include "ui/controles.h"
-#include "ui/geometria_ventana.h"
-#include "ui/login_page.h"
-#include "ui/panel_lienzo.h"
-#include "ui/panel_page.h"
-#include "ui/panel_resumen.h"
-#include "ui/shell.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -13,9 +13,9 @@ QCoro::Task<> vigilar(QCoro::Task<> tarea, const char *que)
     try {
         co_await std::move(tarea);
     } catch (const std::exception &e) {
-        qCWarning(lcTarea) << que << "falló:" << e.what();
+        qCWarning(lcTarea) << que << "failed:" << e.what();
     } catch (...) {
-        qCWarning(lcTarea) << que << "falló";
+        qCWarning(lcTarea) << que << "failed";
     }
 }
 

@@ -1,4 +1,4 @@
-#include "ui/accesibilidad.h"
+#include "accesibilidad.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>

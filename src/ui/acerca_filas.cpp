@@ -1,7 +1,7 @@
-#include "ui/acerca_filas.h"
+#include "acerca_filas.h"
 
+#include "controles.h"
 #include "theme.h"
-#include "ui/controles.h"
 
 #include <QChildEvent>
 #include <QHBoxLayout>

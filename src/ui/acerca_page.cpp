@@ -1,11 +1,11 @@
-#include "ui/acerca_page.h"
+#include "acerca_page.h"
 
+#include "acerca_filas.h"
 #include "actualizador.h"
-#include "state/app_state.h"
+#include "app_state.h"
+#include "controles.h"
 #include "tarea.h"
 #include "theme.h"
-#include "ui/acerca_filas.h"
-#include "ui/controles.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -89,8 +89,8 @@ AcercaVista::AcercaVista(AppState &estado, QWidget *parent)
     reconstruirManual();
     reconstruirNovedades();
 
-    lanzar(cargarVersion(), "leer la versión instalada");
-    lanzar(cargar(), "cargar las novedades");
+    lanzar(cargarVersion(), "read the installed version");
+    lanzar(cargar(), "load the news");
 }
 
 AcercaVista::~AcercaVista() = default;

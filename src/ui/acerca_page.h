@@ -1,7 +1,7 @@
 #pragma once
 
+#include "marco_vista.h"
 #include "novedades.h"
-#include "ui/marco_vista.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "ui/aviso_fallo.h"
+#include "aviso_fallo.h"
 
-#include "state/app_state.h"
+#include "accesibilidad.h"
+#include "app_state.h"
+#include "controles.h"
 #include "theme.h"
-#include "ui/accesibilidad.h"
-#include "ui/controles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

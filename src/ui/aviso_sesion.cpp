@@ -1,7 +1,7 @@
 #include "aviso_sesion.h"
 
+#include "accesibilidad.h"
 #include "theme.h"
-#include "ui/accesibilidad.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "ui/avisos_escritorio.h"
+#include "avisos_escritorio.h"
 
-#include "state/app_state.h"
+#include "app_state.h"
+#include "aviso_fallo.h"
 #include "tarea.h"
-#include "ui/aviso_fallo.h"
 
 namespace corvana {
 

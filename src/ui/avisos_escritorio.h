@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/jornada.h"
-#include "ui/notificaciones.h"
+#include "jornada.h"
+#include "notificaciones.h"
 
 #include <QObject>
 #include <functional>

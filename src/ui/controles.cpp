@@ -1,7 +1,7 @@
-#include "ui/controles.h"
+#include "controles.h"
 
 #include "config.h"
-#include "ui/sistema_grafico.h"
+#include "sistema_grafico.h"
 
 #include <QFile>
 #include <QGuiApplication>

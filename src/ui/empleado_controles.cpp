@@ -1,8 +1,8 @@
-#include "ui/empleado_controles.h"
+#include "empleado_controles.h"
 
+#include "accesibilidad.h"
+#include "controles.h"
 #include "theme.h"
-#include "ui/accesibilidad.h"
-#include "ui/controles.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

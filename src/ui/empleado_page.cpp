@@ -1,12 +1,12 @@
-#include "ui/empleado_page.h"
+#include "empleado_page.h"
 
-#include "state/app_state.h"
+#include "app_state.h"
+#include "aviso_fallo.h"
+#include "controles.h"
+#include "empleado_controles.h"
+#include "reloj.h"
 #include "tarea.h"
 #include "theme.h"
-#include "ui/aviso_fallo.h"
-#include "ui/controles.h"
-#include "ui/empleado_controles.h"
-#include "ui/reloj.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -51,7 +51,7 @@ EmpleadoVista::EmpleadoVista(AppState &estado, QWidget *parent)
     m_zonaAviso->hide();
     cuerpo->addWidget(m_zonaAviso);
     connect(m_aviso, &AvisoFallo::reintentar, this,
-        [this] { lanzar(m_estado.reintentar(), "reintentar la acción"); });
+        [this] { lanzar(m_estado.reintentar(), "retry the action"); });
     connect(m_aviso, &AvisoFallo::descartado, &m_estado, &AppState::descartarFallo);
     m_tarjeta = new TarjetaEstado;
     cuerpo->addWidget(m_tarjeta);
@@ -110,7 +110,7 @@ void EmpleadoVista::reconstruir()
             = new PillButton(QStringLiteral("more_time"), QStringLiteral("Sigo trabajando"));
         accion->setAccessibleName(QStringLiteral("Sigo trabajando"));
         connect(accion, &PillButton::pulsado, this,
-            [this] { lanzar(extender(), "extender la jornada"); });
+            [this] { lanzar(extender(), "extend the workday"); });
         setBarra(new AppTopBar(QStringLiteral("Mi estado"), texto, accion));
         mostrarJornada();
     }
@@ -158,7 +158,7 @@ void EmpleadoVista::reconstruirBotones()
             auto *boton = new BotonEstado(tipo.id, tipo.name,
                 parseHexColor(tipo.color).value_or(paleta::accent), m_zonaBotones);
             connect(boton, &BotonEstado::elegido, this,
-                [this](qint64 id) { lanzar(m_estado.cambiarEstado(id), "cambiar el estado"); });
+                [this](qint64 id) { lanzar(m_estado.cambiarEstado(id), "change the state"); });
             m_flujo->addWidget(boton);
             m_botones.append(boton);
         }

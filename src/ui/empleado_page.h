@@ -1,8 +1,8 @@
 #pragma once
 
+#include "marco_vista.h"
 #include "models.h"
-#include "ui/marco_vista.h"
-#include "ui/reloj.h"
+#include "reloj.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -2,12 +2,12 @@
 
 #include "actualizador.h"
 #include "config.h"
+#include "controles.h"
+#include "geometria_ventana.h"
 #include "log.h"
+#include "menu_estados.h"
 #include "tarea.h"
-#include "ui/controles.h"
-#include "ui/geometria_ventana.h"
-#include "ui/menu_estados.h"
-#include "ui/vigia_bandeja.h"
+#include "vigia_bandeja.h"
 
 #include <QAction>
 #include <QApplication>
@@ -356,7 +356,7 @@ QCoro::Task<> Escritorio::menu()
         g_estados->llenar(*nuevo);
     nuevo->addSeparator();
     entrada(*nuevo, QStringLiteral("Buscar actualizaciones"),
-        [] { lanzar(Actualizador::buscar(Actualizador::servidor()), "buscar actualizaciones"); });
+        [] { lanzar(Actualizador::buscar(Actualizador::servidor()), "check for updates"); });
     nuevo->addSeparator();
     entrada(*nuevo, QStringLiteral("Salir"), [] { lanzar(salir(), "salir"); });
 

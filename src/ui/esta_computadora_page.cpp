@@ -1,10 +1,10 @@
-#include "ui/esta_computadora_page.h"
+#include "esta_computadora_page.h"
 
 #include "actualizador.h"
-#include "state/app_state.h"
+#include "app_state.h"
+#include "controles.h"
 #include "tarea.h"
 #include "theme.h"
-#include "ui/controles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,7 +60,7 @@ ComputadoraVista::ComputadoraVista(AppState &estado, QWidget *parent)
 
     connect(&m_estado, &AppState::cambiado, this, &ComputadoraVista::reconstruir);
     reconstruir();
-    lanzar(cargarVersion(), "leer la versión instalada");
+    lanzar(cargarVersion(), "read the installed version");
 }
 
 QCoro::Task<> ComputadoraVista::cargarVersion()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/marco_vista.h"
+#include "marco_vista.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/geometria_ventana.h"
+#include "geometria_ventana.h"
 
 #include <QtGlobal>
 

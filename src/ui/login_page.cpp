@@ -1,12 +1,12 @@
-#include "ui/login_page.h"
+#include "login_page.h"
 
+#include "accesibilidad.h"
+#include "app_state.h"
 #include "config.h"
-#include "state/app_state.h"
+#include "controles.h"
+#include "sombra.h"
 #include "tarea.h"
 #include "theme.h"
-#include "ui/accesibilidad.h"
-#include "ui/controles.h"
-#include "ui/sombra.h"
 
 #include <QAction>
 #include <QApplication>

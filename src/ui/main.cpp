@@ -1,23 +1,23 @@
 #include "main.h"
 
+#include "app_state.h"
 #include "aviso_sesion.h"
+#include "avisos_escritorio.h"
 #include "config.h"
+#include "controles.h"
 #include "corvana_version.h"
+#include "empleado_controles.h"
+#include "empleado_page.h"
 #include "escritorio.h"
+#include "login_page.h"
+#include "medida_arranque.h"
 #include "memoria.h"
+#include "menu_estados.h"
 #include "plataforma.h"
-#include "state/app_state.h"
+#include "shell.h"
+#include "sistema_grafico.h"
 #include "tarea.h"
 #include "theme.h"
-#include "ui/avisos_escritorio.h"
-#include "ui/controles.h"
-#include "ui/empleado_controles.h"
-#include "ui/empleado_page.h"
-#include "ui/login_page.h"
-#include "ui/medida_arranque.h"
-#include "ui/menu_estados.h"
-#include "ui/shell.h"
-#include "ui/sistema_grafico.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -98,7 +98,7 @@ void Root::sigoTrabajando()
             shell->elegir(i);
     }
     if (auto *vista = qobject_cast<EmpleadoVista *>(shell->vista()))
-        lanzar(vista->extender(), "extender la jornada");
+        lanzar(vista->extender(), "extend the workday");
 }
 
 Root::Vista Root::elegir(const AppState &estado)

@@ -1,7 +1,7 @@
-#include "ui/marco_vista.h"
+#include "marco_vista.h"
 
+#include "controles.h"
 #include "theme.h"
-#include "ui/controles.h"
 
 #include <QScrollArea>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "ui/medida_arranque.h"
+#include "medida_arranque.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,9 +1,9 @@
-#include "ui/menu_estados.h"
+#include "menu_estados.h"
 
+#include "app_state.h"
 #include "config.h"
-#include "state/app_state.h"
+#include "controles.h"
 #include "tarea.h"
-#include "ui/controles.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -144,7 +144,7 @@ void MenuEstados::elegir(qint64 id)
     actualizar();
     if (esActual || !aplica() || m_estado.cambiando(id))
         return;
-    lanzar(cambiar(id), "cambiar el estado desde la bandeja");
+    lanzar(cambiar(id), "change the state from the tray");
 }
 
 QCoro::Task<> MenuEstados::cambiar(qint64 id)

@@ -1,4 +1,4 @@
-#include "ui/notificaciones_linux.h"
+#include "notificaciones_linux.h"
 
 #include "config.h"
 

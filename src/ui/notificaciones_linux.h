@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/notificaciones.h"
+#include "notificaciones.h"
 
 #include <QDBusConnection>
 #include <QHash>

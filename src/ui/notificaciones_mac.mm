@@ -1,5 +1,5 @@
 // macOS: the UserNotifications framework. Built only on macOS (see src/ui/CMakeLists.txt).
-#include "ui/notificaciones.h"
+#include "notificaciones.h"
 
 #import <Foundation/Foundation.h>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // Platforms without a notification service of ours: the window tells the news alone.
-#include "ui/notificaciones.h"
+#include "notificaciones.h"
 
 namespace corvana {
 

@@ -1,6 +1,6 @@
-#include "ui/panel_accesible.h"
+#include "panel_accesible.h"
 
-#include "ui/panel_lienzo.h"
+#include "panel_lienzo.h"
 
 #include <QScrollBar>
 

@@ -1,10 +1,10 @@
-#include "ui/panel_lienzo.h"
+#include "panel_lienzo.h"
 
+#include "controles.h"
+#include "panel_accesible.h"
+#include "panel_marcas.h"
 #include "tarea.h"
 #include "theme.h"
-#include "ui/controles.h"
-#include "ui/panel_accesible.h"
-#include "ui/panel_marcas.h"
 
 #include <QCoroFuture>
 #include <QKeyEvent>

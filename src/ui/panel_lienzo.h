@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models.h"
-#include "ui/panel_modelo.h"
+#include "panel_modelo.h"
 
 #include <QAbstractScrollArea>
 #include <QCoroTask>

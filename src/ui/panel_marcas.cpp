@@ -1,4 +1,4 @@
-#include "ui/panel_marcas.h"
+#include "panel_marcas.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/panel_modelo.h"
+#include "panel_modelo.h"
 
 #include "theme.h"
 

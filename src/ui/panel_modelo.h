@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models.h"
-#include "ui/reloj.h"
+#include "reloj.h"
 
 #include <QList>
 #include <QRect>

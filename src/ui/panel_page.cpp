@@ -1,13 +1,13 @@
-#include "ui/panel_page.h"
+#include "panel_page.h"
 
-#include "state/app_state.h"
+#include "accesibilidad.h"
+#include "app_state.h"
+#include "controles.h"
+#include "panel_lienzo.h"
+#include "panel_modelo.h"
+#include "panel_resumen.h"
 #include "tarea.h"
 #include "theme.h"
-#include "ui/accesibilidad.h"
-#include "ui/controles.h"
-#include "ui/panel_lienzo.h"
-#include "ui/panel_modelo.h"
-#include "ui/panel_resumen.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -144,7 +144,7 @@ void PanelVista::reconstruir()
         QPointer<AppState> estado(&m_estado);
         connect(accion, &PillButton::pulsado, this, [estado] {
             if (estado)
-                lanzar(estado->refrescarPanel(), "refrescar el panel");
+                lanzar(estado->refrescarPanel(), "reload the panel");
         });
         setBarra(new AppTopBar(QStringLiteral("Panel en vivo"), texto, accion));
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/marco_vista.h"
-#include "ui/panel_modelo.h"
+#include "marco_vista.h"
+#include "panel_modelo.h"
 
 class QComboBox;
 class QLabel;

@@ -1,9 +1,9 @@
-#include "ui/panel_resumen.h"
+#include "panel_resumen.h"
 
+#include "accesibilidad.h"
+#include "controles.h"
+#include "empleado_controles.h"
 #include "theme.h"
-#include "ui/accesibilidad.h"
-#include "ui/controles.h"
-#include "ui/empleado_controles.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

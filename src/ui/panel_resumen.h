@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panel_modelo.h"
+#include "panel_modelo.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>

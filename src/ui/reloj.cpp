@@ -1,4 +1,4 @@
-#include "ui/reloj.h"
+#include "reloj.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -1,17 +1,17 @@
-#include "ui/shell.h"
+#include "shell.h"
 
+#include "accesibilidad.h"
+#include "acerca_page.h"
 #include "actualizador.h"
+#include "app_state.h"
 #include "config.h"
-#include "state/app_state.h"
+#include "controles.h"
+#include "empleado_page.h"
+#include "esta_computadora_page.h"
+#include "marco_vista.h"
+#include "panel_page.h"
 #include "tarea.h"
 #include "theme.h"
-#include "ui/accesibilidad.h"
-#include "ui/acerca_page.h"
-#include "ui/controles.h"
-#include "ui/empleado_page.h"
-#include "ui/esta_computadora_page.h"
-#include "ui/marco_vista.h"
-#include "ui/panel_page.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/sombra.h"
+#include "sombra.h"
 
 #include <QEvent>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "theme.h"
 
-#include "ui/accesibilidad.h"
+#include "accesibilidad.h"
 
 #include <QApplication>
 #include <QFontDatabase>

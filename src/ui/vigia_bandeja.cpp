@@ -1,7 +1,7 @@
-#include "ui/vigia_bandeja.h"
+#include "vigia_bandeja.h"
 
+#include "sistema_grafico.h"
 #include "tarea.h"
-#include "ui/sistema_grafico.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -2,11 +2,11 @@
 // Shared set-up of the session-state tests: a local server answering for one user,
 // private preferences and a session object with short periods.
 
+#include "app_state.h"
 #include "llavero_memoria.h"
 #include "local_server.h"
 #include "pusher_server.h"
 #include "red_espera.h"
-#include "state/app_state.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/llavero.h"
+#include "llavero.h"
 
 namespace corvana {
 

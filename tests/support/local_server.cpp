@@ -35,7 +35,7 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        qCWarning(lcServidorLocal) << "no se pudo leer" << path;
+        qCWarning(lcServidorLocal) << "could not read" << path;
         return {};
     }
     return f.readAll();
@@ -312,7 +312,7 @@ LocalServer::~LocalServer()
 bool LocalServer::listen(quint16 port)
 {
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
-        qCWarning(lcServidorLocal) << "no se pudo escuchar:" << m_server->errorString();
+        qCWarning(lcServidorLocal) << "could not listen:" << m_server->errorString();
         return false;
     }
     return true;

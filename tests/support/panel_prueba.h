@@ -2,9 +2,9 @@
 // Shared set-up of the live panel's screen tests: a panel viewer signed in and the
 // panel screen open on a given answer, its clock fixed.
 
+#include "panel_lienzo.h"
+#include "panel_page.h"
 #include "pantalla_prueba.h"
-#include "ui/panel_lienzo.h"
-#include "ui/panel_page.h"
 
 #include <memory>
 

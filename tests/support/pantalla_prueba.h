@@ -3,9 +3,9 @@
 // whole program, and for each test a local server with a session object pointed
 // at it (not signed in until the test says so).
 
+#include "app_state.h"
 #include "app_state_prueba.h"
 #include "local_server.h"
-#include "state/app_state.h"
 #include "theme.h"
 
 #include <QApplication>

@@ -163,7 +163,7 @@ void TiempoReal::conectar()
     m_canal = canal;
     connect(canal, &QWebSocket::textMessageReceived, this, [this](const QString &frame) {
         alRecibir();
-        lanzar(mensaje(frame), "tiempo real: mensaje");
+        lanzar(mensaje(frame), "real-time frame");
     });
     // Binary frames are not part of the protocol: they prove the server is there and
     // are otherwise dropped.
@@ -421,16 +421,16 @@ QCoro::Task<> TiempoReal::suscribir()
     } catch (...) {
         fallo = std::current_exception();
     }
-    qCDebug(lcTiempoReal).noquote() << "respuesta de autorización para" << channel;
+    qCDebug(lcTiempoReal).noquote() << "authorisation answer for" << channel;
 
     if (!self) {
-        qCDebug(lcTiempoReal) << "autorización descartada: el cliente ya no existe";
+        qCDebug(lcTiempoReal) << "authorisation dropped: the client is gone";
         co_return;
     }
     if (m_generacion != generacion || !m_canal) {
         // Its connection was closed or replaced meanwhile; the current one is not its
         // business, and the loss was already counted when it ended.
-        qCDebug(lcTiempoReal) << "autorización descartada: la conexión ya no es la misma";
+        qCDebug(lcTiempoReal) << "authorisation dropped: the connection was replaced";
         co_return;
     }
     const Json *firma = fallo ? nullptr : firmaDeAutorizacion(respuesta);

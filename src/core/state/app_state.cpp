@@ -1,4 +1,4 @@
-#include "state/app_state.h"
+#include "app_state.h"
 
 #include "actualizador.h"
 #include "config.h"
@@ -105,7 +105,7 @@ QCoro::Task<> AppState::init()
             QSettings().remove(prefTokenAntiguo);
         m_token = token;
     } catch (const std::exception &e) {
-        qCWarning(lcEstado) << "no se pudo leer la sesión guardada:" << e.what();
+        qCWarning(lcEstado) << "could not read the stored session:" << e.what();
     }
     if (!self)
         co_return;
@@ -126,7 +126,7 @@ QCoro::Task<> AppState::init()
         } catch (const std::exception &e) {
             // An expired token, an unreachable server or a malformed answer alike end
             // the stored session, without a message.
-            qCInfo(lcEstado) << "sesión guardada descartada:" << e.what();
+            qCInfo(lcEstado) << "stored session discarded:" << e.what();
             fallo = true;
         } catch (...) {
             fallo = true;
@@ -199,7 +199,7 @@ QCoro::Task<> AppState::entrar(QString usuario, QString password, Vigencia vigen
     // The store may take its time (a prompt to unlock it): the sign-in goes on
     // meanwhile, and a store that refuses or never answers leaves this run signed in
     // with the token in memory only.
-    lanzar(guardarToken(*m_token, vigencia), "guardar sesión");
+    lanzar(guardarToken(*m_token, vigencia), "store the session");
     QSettings().setValue(prefServidor, m_servidor);
     co_await abrirSesion(vigencia);
 }
@@ -213,7 +213,8 @@ QCoro::Task<> AppState::guardarToken(QString token, Vigencia vigencia)
 
 void AppState::avisarSesionNoGuardada()
 {
-    qCWarning(lcEstado) << "la sesión no sobrevivirá al cierre: el llavero no la guardó";
+    qCWarning(lcEstado)
+        << "the session will not outlive the program: the credential store did not keep it";
     // Told once per run: the store does not change its mind between sign-ins.
     if (m_avisoDado)
         return;
@@ -245,7 +246,7 @@ QCoro::Task<> AppState::esperarRed()
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
         || QHostAddress(host).isLoopback())
         co_return;
-    qCInfo(lcEstado) << "sin red: la sesión guardada espera a la red";
+    qCInfo(lcEstado) << "no network: the stored session waits for it";
     QDeadlineTimer limite(m_periodos.esperaRed);
     QPointer<Conectividad> fuente = m_conectividad.get();
     while (fuente && fuente->estado() == Conectividad::Estado::SinRed && !limite.hasExpired()) {
@@ -386,7 +387,7 @@ QTimer *AppState::nuevoTimer(
 
 void AppState::tickActualizacion()
 {
-    lanzar(Actualizador::buscar(m_servidor), "buscar actualizaciones");
+    lanzar(Actualizador::buscar(m_servidor), "check for updates");
 }
 
 void AppState::tickLatido()
@@ -396,7 +397,7 @@ void AppState::tickLatido()
 
 void AppState::tickPanel()
 {
-    lanzar(refrescarPanel(), "refrescar panel");
+    lanzar(refrescarPanel(), "reload the panel");
 }
 
 void AppState::arrancarTimers()
@@ -418,7 +419,7 @@ void AppState::arrancarTimers()
             QPointer<AppState> self(this);
             auto alEvento = [self](const Json &) {
                 if (self)
-                    lanzar(self->refrescarPanel(), "refrescar panel (tiempo real)");
+                    lanzar(self->refrescarPanel(), "reload the panel (real time)");
             };
             auto alConectar = [](bool) {};
             TiempoReal::Plazos plazos;

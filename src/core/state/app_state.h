@@ -2,11 +2,11 @@
 
 #include "api_client.h"
 #include "cliente_http.h"
+#include "conectividad.h"
+#include "jornada.h"
+#include "llavero.h"
 #include "models.h"
 #include "novedades.h"
-#include "state/conectividad.h"
-#include "state/jornada.h"
-#include "state/llavero.h"
 #include "tiempo_real.h"
 
 #include <QCoroTask>

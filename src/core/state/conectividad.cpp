@@ -1,4 +1,4 @@
-#include "state/conectividad.h"
+#include "conectividad.h"
 
 #include <QLoggingCategory>
 #include <QNetworkInformation>
@@ -13,7 +13,7 @@ void ConectividadSistema::cargar()
         return;
     m_cargado = true;
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        qCInfo(lcConectividad) << "sin información de red del sistema";
+        qCInfo(lcConectividad) << "the system gives no network information";
         return;
     }
     connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,

@@ -1,4 +1,4 @@
-#include "state/jornada.h"
+#include "jornada.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>

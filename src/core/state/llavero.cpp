@@ -1,4 +1,4 @@
-#include "state/llavero.h"
+#include "llavero.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>
@@ -37,7 +37,7 @@ QCoro::Task<std::unique_ptr<QKeychain::Job>> ejecutar(
 
 Llavero::Respuesta sinRespuesta(const char *operacion)
 {
-    qCWarning(lcLlavero) << "el almacén de credenciales no respondió a tiempo al" << operacion;
+    qCWarning(lcLlavero) << "the credential store did not answer in time to" << operacion;
     return Llavero::Respuesta::SinRespuesta;
 }
 
@@ -55,14 +55,14 @@ QCoro::Task<Llavero::Lectura> LlaveroSistema::leer()
     lectura->setKey(m_cuenta);
     const auto trabajo = co_await ejecutar(lectura, m_plazos.lectura);
     if (!trabajo)
-        co_return Lectura{sinRespuesta("leer"), std::nullopt};
+        co_return Lectura{sinRespuesta("read"), std::nullopt};
     switch (trabajo->error()) {
     case QKeychain::NoError:
         co_return Lectura{Respuesta::Hecho, lectura->textData()};
     case QKeychain::EntryNotFound:
         co_return Lectura{Respuesta::Hecho, std::nullopt};
     default:
-        qCWarning(lcLlavero) << "no se pudo leer:" << trabajo->errorString();
+        qCWarning(lcLlavero) << "could not read:" << trabajo->errorString();
         co_return Lectura{Respuesta::Rechazado, std::nullopt};
     }
 }
@@ -74,9 +74,9 @@ QCoro::Task<Llavero::Respuesta> LlaveroSistema::escribir(QString token)
     escritura->setTextData(token);
     const auto trabajo = co_await ejecutar(escritura, m_plazos.escritura);
     if (!trabajo)
-        co_return sinRespuesta("guardar");
+        co_return sinRespuesta("store");
     if (trabajo->error() != QKeychain::NoError) {
-        qCWarning(lcLlavero) << "no se pudo guardar:" << trabajo->errorString();
+        qCWarning(lcLlavero) << "could not store:" << trabajo->errorString();
         co_return Respuesta::Rechazado;
     }
     co_return Respuesta::Hecho;
@@ -88,10 +88,10 @@ QCoro::Task<Llavero::Respuesta> LlaveroSistema::borrar()
     borrado->setKey(m_cuenta);
     const auto trabajo = co_await ejecutar(borrado, m_plazos.borrado);
     if (!trabajo)
-        co_return sinRespuesta("borrar");
+        co_return sinRespuesta("delete");
     const auto error = trabajo->error();
     if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
-        qCWarning(lcLlavero) << "no se pudo borrar:" << trabajo->errorString();
+        qCWarning(lcLlavero) << "could not delete:" << trabajo->errorString();
         co_return Respuesta::Rechazado;
     }
     co_return Respuesta::Hecho;

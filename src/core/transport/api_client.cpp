@@ -308,7 +308,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
     const std::shared_ptr<ClienteHttp> cliente
         = m_cliente ? m_cliente : std::make_shared<ClienteHttp>();
     if (!peticion.solicitud) {
-        qCDebug(lcRed) << "petición no válida: no se envía";
+        qCDebug(lcRed) << "invalid request: not sent";
         throw ApiException(textoSinConexion, ApiException::Causa::Conexion);
     }
     QNetworkRequest solicitud = std::move(*peticion.solicitud);
@@ -339,7 +339,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
         if (!terminado && !reply->isFinished()) {
             // Close the exchange, so a stalled server does not keep connections open.
             reply->abort();
-            qCDebug(lcRed) << "sin respuesta a tiempo:"
+            qCDebug(lcRed) << "no answer in time:"
                            << reply->url().toDisplayString(QUrl::RemoveUserInfo);
             throw ApiException(textoTiempoAgotado, ApiException::Causa::Conexion);
         }
@@ -352,8 +352,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
         acotarCuerpo(reply.get(), excedido);
     }
     if (*excedido) {
-        qCDebug(lcRed) << "respuesta demasiado grande:"
-                       << reply->url().toDisplayString(QUrl::RemoveUserInfo);
+        qCDebug(lcRed) << "answer too large:" << reply->url().toDisplayString(QUrl::RemoveUserInfo);
         throw ApiException(textoSinConexion, ApiException::Causa::Conexion);
     }
 
@@ -368,7 +367,7 @@ QCoro::Task<ApiClient::Respuesta> ApiClient::intercambio(Peticion peticion) cons
     if (!redirigido
         && (!estado.isValid() || !esErrorDeEstado(reply->error())
             || (estado.toInt() < 400 && reply->error() != QNetworkReply::NoError))) {
-        qCDebug(lcRed) << "sin conexión:" << reply->url().toDisplayString(QUrl::RemoveUserInfo)
+        qCDebug(lcRed) << "no connection:" << reply->url().toDisplayString(QUrl::RemoveUserInfo)
                        << reply->error() << reply->errorString();
         throw ApiException(textoSinConexion, ApiException::Causa::Conexion);
     }
@@ -417,7 +416,7 @@ std::optional<Json> ApiClient::interpretar(const Respuesta &respuesta)
     const int codigo = respuesta.codigo;
     if (codigo >= 200 && codigo <= 299)
         return valor;
-    qCDebug(lcRed) << "respuesta" << codigo << "de"
+    qCDebug(lcRed) << "answer" << codigo << "from"
                    << respuesta.url.toDisplayString(QUrl::RemoveUserInfo);
     throw ApiException(message(valor).value_or(QStringLiteral("Error ") + QString::number(codigo)));
 }

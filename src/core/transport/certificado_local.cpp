@@ -57,7 +57,7 @@ QNetworkAccessManager *CertificadoLocal::createHttpClient(QObject *parent)
         [decision = vigente()](QNetworkReply *reply, const QList<QSslError> &errores) {
             const QString host = reply->url().host();
             if (decision.aceptaCertificado(host)) {
-                qCDebug(lcRed) << "certificado no válido aceptado para" << host;
+                qCDebug(lcRed) << "invalid certificate accepted for" << host;
                 reply->ignoreSslErrors(errores);
             }
         });
@@ -71,7 +71,7 @@ QWebSocket *CertificadoLocal::createWebSocket(QObject *parent)
         [decision = vigente(), socket](const QList<QSslError> &) {
             const QString host = socket->requestUrl().host();
             if (decision.aceptaCertificado(host)) {
-                qCDebug(lcRed) << "certificado no válido aceptado para" << host;
+                qCDebug(lcRed) << "invalid certificate accepted for" << host;
                 // Holds for this socket's later opens too; the program
                 // opens each socket to one address only.
                 socket->ignoreSslErrors();
