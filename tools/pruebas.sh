@@ -50,6 +50,15 @@ export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$raiz/tests/support/fugas_conocidas.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# The single-instance port lies in Linux's range of ephemeral ports: a client
+# connection of an earlier test may hold it as its local port for a while, and the
+# program then takes it for another copy. As root, keep it out of that range, beside
+# whatever ports the machine already keeps out.
+if [ "$(id -u)" -eq 0 ]; then
+    reservados="$(sysctl -n net.ipv4.ip_local_reserved_ports 2>/dev/null || true)"
+    sysctl -qw net.ipv4.ip_local_reserved_ports="${reservados:+$reservados,}47632" 2>/dev/null || true
+fi
+
 fallidos=()
 for preset in $presets; do
     limite=300
