@@ -139,7 +139,7 @@ private Q_SLOTS:
     void salir_noEsperaMasQueUnaPeticion()
     {
         // The bound a session gives its hook: one request's time-out.
-        Escritorio::plazoAlSalir = 300ms;
+        Escritorio::plazos.salida = 300ms;
         // A hook that completes only when the test says so: a server that answers
         // long after the time-out.
         RespuestaTardia respuesta;

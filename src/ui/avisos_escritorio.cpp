@@ -45,8 +45,8 @@ void AvisosEscritorio::avisarJornada(Jornada::Fase cual, qint64 fin)
         : QStringLiteral("Si sigues trabajando, pulsa «Sigo trabajando».");
     aviso.accion = accionSigo;
     aviso.textoAccion = QStringLiteral("Sigo trabajando");
-    lanzar(mostrarSinEsperar(&m_notificaciones, claseJornada, std::move(aviso)),
-        "aviso de fin de jornada");
+    lanzar(
+        mostrarSinEsperar(&m_notificaciones, claseJornada, std::move(aviso)), "workday end notice");
 }
 
 void AvisosEscritorio::falloDesdeLaBandeja(const AccionFallida &fallo)
@@ -56,8 +56,8 @@ void AvisosEscritorio::falloDesdeLaBandeja(const AccionFallida &fallo)
     Notificaciones::Aviso aviso;
     aviso.titulo = QStringLiteral("No se pudo cambiar el estado");
     aviso.cuerpo = AvisoFallo::texto(fallo);
-    lanzar(mostrarSinEsperar(&m_notificaciones, claseFallo, std::move(aviso)),
-        "aviso de cambio fallido");
+    lanzar(
+        mostrarSinEsperar(&m_notificaciones, claseFallo, std::move(aviso)), "failed change notice");
 }
 
 } // namespace corvana

@@ -30,7 +30,6 @@ quint16 Escritorio::puerto = 47632;
 QPointer<InstanciaUnica> Escritorio::servidorLocal;
 QPointer<QSystemTrayIcon> Escritorio::icono;
 Escritorio::Gancho Escritorio::alSalir;
-std::chrono::milliseconds Escritorio::plazoAlSalir = std::chrono::seconds(20);
 PlazosEscritorio Escritorio::plazos;
 
 namespace {
@@ -104,12 +103,12 @@ Q_SIGNALS:
     void listo();
 };
 
-// Runs alSalir and waits for it, at most plazoAlSalir: the hook reports the leave to
+// Runs alSalir and waits for it, at most plazos.salida: the hook reports the leave to
 // the server, and quitting must not hang on a server that never answers.
 QCoro::Task<> esperarAlSalir()
 {
     Aviso aviso;
-    auto espera = qCoro(&aviso, &Aviso::listo, Escritorio::plazoAlSalir);
+    auto espera = qCoro(&aviso, &Aviso::listo, Escritorio::plazos.salida);
     auto correr = [](Escritorio::Gancho gancho, QPointer<Aviso> receptor) -> QCoro::Task<> {
         try {
             co_await gancho();

@@ -25,6 +25,9 @@ struct PlazosEscritorio
     // anyway: a panel that starts with the session is up well within it, and a
     // desktop without any tray (GNOME's default) must not leave the program invisible.
     std::chrono::milliseconds graciaBandeja{std::chrono::seconds(10)};
+    // How long salir waits for the quit hook; whoever installs the hook sets it to
+    // what the hook's work may take.
+    std::chrono::milliseconds salida{std::chrono::seconds(20)};
     // How often the X display is searched for an XEmbed tray that comes later.
     std::chrono::milliseconds vigiaBandeja{std::chrono::seconds(2)};
 };
@@ -42,10 +45,8 @@ public:
     static QPointer<InstanciaUnica> servidorLocal;
     // The tray icon; absent when the desktop offers no tray.
     static QPointer<QSystemTrayIcon> icono;
-    // Quit hook: waited for by salir before the process ends, at most plazoAlSalir,
-    // which whoever installs the hook sets to what its work may take.
+    // Quit hook: waited for by salir before the process ends, at most plazos.salida.
     static Gancho alSalir;
-    static std::chrono::milliseconds plazoAlSalir;
     static PlazosEscritorio plazos;
 
     // Window, single-instance guard, close-to-hide and tray. A later copy of the

@@ -56,7 +56,7 @@ Root::Root(AppState &estado, QWidget *parent)
         if (estadoVivo)
             co_await estadoVivo->marcarSalida();
     };
-    Escritorio::plazoAlSalir = estado.plazoSalida();
+    Escritorio::plazos.salida = estado.plazoSalida();
 
     // The tray follows the session: the employee's states in its menu and tooltip.
     m_menuEstados = new MenuEstados(estado, this);
