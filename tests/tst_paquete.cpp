@@ -1,11 +1,15 @@
 // The Debian package as a workplace installs it: dpkg puts it into a root of the
 // test's own (its own database too, so the machine's is never touched), the
 // installed program is started the way the log-in autostart entry starts it, on the
-// real test display with its tray, and removing the package takes every file away.
+// real test display with its tray and under a headless Wayland compositor with a
+// StatusNotifier tray, and removing the package takes every file away.
 // The package comes from the release build that the test "paquete_construir" makes.
+#include "e2e/bandeja_sni.h"
+#include "e2e/pantalla_wayland.h"
 #include "e2e/pantalla_x.h"
 #include "e2e/programa.h"
 #include "par_tcp.h"
+#include "registro_prueba.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -98,6 +102,36 @@ private:
     }
     QString instalado(const QString &ruta) const { return m_raiz.filePath(ruta); }
 
+    // The command line of the log-in autostart entry, with the program found in the
+    // installed root.
+    QStringList arranqueDeSesion() const
+    {
+        QSettings entrada(instalado(QStringLiteral("etc/xdg/autostart/%1.desktop").arg(idApp)),
+            QSettings::IniFormat);
+        QStringList exec = entrada.value(QStringLiteral("Desktop Entry/Exec"))
+                               .toString()
+                               .split(u' ', Qt::SkipEmptyParts);
+        if (!exec.isEmpty()) {
+            exec.first() = QStandardPaths::findExecutable(
+                exec.first(), {instalado(QStringLiteral("usr/bin"))});
+        }
+        return exec;
+    }
+
+    // The program's code is the installed one: the program and the library (which
+    // holds the fonts, icons and images as resources) from the root, nothing from the
+    // source or build trees.
+    void codigoInstalado(qint64 pid) const
+    {
+        const QStringList mapas = mapeados(pid);
+        const QString libreria = QFileInfo(instalado(biblioteca)).canonicalFilePath();
+        QVERIFY2(mapas.contains(libreria), qPrintable(mapas.join(u'\n')));
+        for (const QString &mapa : mapas) {
+            for (const char *arbol : {CORVANA_FUENTE, CORVANA_COMPILACION})
+                QVERIFY2(!mapa.startsWith(QLatin1String(arbol) + u'/'), qPrintable(mapa));
+        }
+    }
+
     // The package installed in `raiz`, with an empty dpkg database of that root's own.
     bool instalarEn(const QString &raiz) const
     {
@@ -188,18 +222,11 @@ private Q_SLOTS:
     // Started as the session starts it at log-in: hidden, in the tray.
     void inicioDeSesion_arrancaEnLaBandejaDesdeLoInstalado()
     {
-        QSettings entrada(instalado(QStringLiteral("etc/xdg/autostart/%1.desktop").arg(idApp)),
-            QSettings::IniFormat);
-        const QStringList exec = entrada.value(QStringLiteral("Desktop Entry/Exec"))
-                                     .toString()
-                                     .split(u' ', Qt::SkipEmptyParts);
-        QCOMPARE(
-            exec, QStringList({QStringLiteral("Corvana_Ruviroda"), QStringLiteral("--oculta")}));
-        const QString ruta
-            = QStandardPaths::findExecutable(exec.first(), {instalado(QStringLiteral("usr/bin"))});
-        QVERIFY(!ruta.isEmpty());
+        const QStringList exec = arranqueDeSesion();
+        QCOMPARE(exec.mid(1), QStringList({QStringLiteral("--oculta")}));
+        QVERIFY(!exec.first().isEmpty());
 
-        Programa programa(ruta);
+        Programa programa(exec.first());
         programa.setEntorno(QStringLiteral("LD_LIBRARY_PATH"), QString());
         programa.iniciar(exec.mid(1));
         QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
@@ -214,17 +241,40 @@ private Q_SLOTS:
         std::optional<VentanaX> ventana;
         QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
         QCOMPARE(ventana->nombre, QStringLiteral("Corvana Ruviroda"));
+        PASO(codigoInstalado(programa.pid()));
+        QVERIFY(programa.corriendo());
+    }
 
-        // Its code is the installed one: the program and the library (which holds
-        // the fonts, icons and images as resources) from the root, nothing from the
-        // source or build trees.
-        const QStringList mapas = mapeados(programa.pid());
-        const QString libreria = QFileInfo(instalado(biblioteca)).canonicalFilePath();
-        QVERIFY2(mapas.contains(libreria), qPrintable(mapas.join(u'\n')));
-        for (const QString &mapa : mapas) {
-            for (const char *arbol : {CORVANA_FUENTE, CORVANA_COMPILACION})
-                QVERIFY2(!mapa.startsWith(QLatin1String(arbol) + u'/'), qPrintable(mapa));
-        }
+    // The same log-in start in a Wayland session, with the installed Qt's Wayland
+    // platform and no X display: in the StatusNotifier tray, the window on Activate.
+    void inicioDeSesion_enWayland_arrancaEnLaBandejaDesdeLoInstalado()
+    {
+        SwayPropio sway;
+        if (!sway.activo())
+            QSKIP("sway did not start");
+        BusPrivado bus;
+        QVERIFY2(!bus.direccion().isEmpty(), "dbus-daemon did not start");
+        VigilanteSni vigilante(bus.direccion());
+        QVERIFY(vigilante.activo());
+        AnfitrionSni anfitrion(bus.direccion());
+        QVERIFY(anfitrion.registrar());
+
+        const QStringList exec = arranqueDeSesion();
+        QVERIFY(!exec.isEmpty() && !exec.first().isEmpty());
+        Programa programa(exec.first());
+        sway.preparar(programa);
+        programa.setEntorno(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.direccion());
+        programa.setEntorno(QStringLiteral("LD_LIBRARY_PATH"), QString());
+        programa.iniciar(exec.mid(1));
+        QTRY_VERIFY_WITH_TIMEOUT(vigilante.elementos().size() == 1, espera);
+        QCOMPARE(programa.lineasBandeja().value(0), QStringLiteral("tray: create -> true"));
+        QVERIFY(!sway.ventanaPrincipal(programa.pid()));
+
+        QVERIFY(anfitrion.activar(vigilante.elementos().first()));
+        std::optional<VentanaWayland> ventana;
+        QTRY_VERIFY_WITH_TIMEOUT((ventana = sway.ventanaPrincipal(programa.pid())), espera);
+        QCOMPARE(ventana->nombre, QStringLiteral("Corvana Ruviroda"));
+        PASO(codigoInstalado(programa.pid()));
         QVERIFY(programa.corriendo());
     }
 

@@ -126,7 +126,8 @@ private:
 
     // Makes the route of an operation answer late (after 300 ms) with a body that
     // would change the session if it landed; returns the route.
-    QPair<QByteArray, QByteArray> respuestaLenta(const QString &operacion)
+    // A late answer to the operation's call: a success, or a refusal (503).
+    QPair<QByteArray, QByteArray> respuestaLenta(const QString &operacion, bool rechazo = false)
     {
         static const QHash<QString, QPair<QByteArray, QByteArray>> rutas{
             {QStringLiteral("init"), {"GET", "/api/v1/yo"}},
@@ -147,7 +148,10 @@ private:
             cuerpo = R"([{"id":9,"name":"Tarde","campaign":"Norte","state":null}])";
         else if (ruta.second == "/api/v1/empleado/estado")
             cuerpo = estadoTrabajando;
-        m_server->route(ruta.first, ruta.second, tarde(cuerpo));
+        Reply respuesta = tarde(cuerpo);
+        if (rechazo)
+            respuesta.status = 503;
+        m_server->route(ruta.first, ruta.second, respuesta);
         return ruta;
     }
 
@@ -733,10 +737,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("operacion");
         QTest::addColumn<bool>("borrar"); // delete the object, else dispose of it
+        QTest::addColumn<bool>("rechazo"); // the late answer refuses
         for (const char *op :
             {"init", "login", "logout", "latir", "refrescarPanel", "cambiarEstado", "extender"}) {
-            QTest::addRow("%s, borrado", op) << QString::fromLatin1(op) << true;
-            QTest::addRow("%s, desechado", op) << QString::fromLatin1(op) << false;
+            for (const bool rechazo : {false, true}) {
+                const char *fin = rechazo ? ", refused" : "";
+                QTest::addRow("%s, deleted%s", op, fin)
+                    << QString::fromLatin1(op) << true << rechazo;
+                QTest::addRow("%s, disposed%s", op, fin)
+                    << QString::fromLatin1(op) << false << rechazo;
+            }
         }
     }
 
@@ -744,11 +754,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, operacion);
         QFETCH(bool, borrar);
+        QFETCH(bool, rechazo);
         AppState &e = nuevo(QStringLiteral("guardado"), periodosCortos());
         if (operacion != QLatin1String("init") && operacion != QLatin1String("login"))
             entrar(e);
         QSettings().setValue(QStringLiteral("servidor"), m_server->url());
-        const auto [metodo, ruta] = respuestaLenta(operacion);
+        const auto [metodo, ruta] = respuestaLenta(operacion, rechazo);
         e.cambiarServidor(m_server->url());
 
         bool fin = false;

@@ -148,7 +148,22 @@ void esperarBandeja()
 }
 
 // A replaced menu that is open on screen (or one of its submenus) goes once it
-// closes, so that the entry being clicked still acts; a closed one goes now.
+// closes, so that the entry being clicked still acts; a closed one goes now. Either
+// way it lasts a moment more: Qt's StatusNotifier menu may still hold a host's call
+// for it, posted before the replacement.
+constexpr std::chrono::seconds esperaRetiro{1};
+
+// Replaced menus still waiting to go; those left when the program quits go then.
+QList<QPointer<QMenu>> g_retirados;
+
+void borrarTrasEspera(QMenu *menu)
+{
+    g_retirados.removeAll(nullptr);
+    if (!g_retirados.contains(menu))
+        g_retirados.append(menu);
+    QTimer::singleShot(esperaRetiro, menu, &QObject::deleteLater);
+}
+
 void retirarMenu(QMenu *menu)
 {
     QList<QMenu *> abiertos;
@@ -159,11 +174,11 @@ void retirarMenu(QMenu *menu)
             abiertos.append(sub);
     }
     if (abiertos.isEmpty()) {
-        menu->deleteLater();
+        borrarTrasEspera(menu);
         return;
     }
     for (QMenu *abierto : std::as_const(abiertos))
-        QObject::connect(abierto, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+        QObject::connect(abierto, &QMenu::aboutToHide, menu, [menu] { borrarTrasEspera(menu); });
 }
 
 } // namespace
@@ -380,6 +395,12 @@ QCoro::Task<> Escritorio::salir()
     delete g_vigia.data();
     if (icono)
         icono->hide();
+    // Later: the click that quits may be one of theirs.
+    for (const QPointer<QMenu> &retirado : std::as_const(g_retirados)) {
+        if (retirado)
+            retirado->deleteLater();
+    }
+    g_retirados.clear();
     // Free the single-instance port for the next start.
     if (servidorLocal) {
         servidorLocal->cerrar();

@@ -592,9 +592,12 @@ QCoro::Task<> AppState::cambiarEstado(qint64 stateTypeId)
             m_usuario = conEstado(*m_usuario, estadoDeRespuesta(respuesta));
     } catch (const ApiException &e) {
         fallo = AccionFallida{AccionFallida::Tipo::CambioEstado, stateTypeId, {}, e.message()};
-        for (const TipoEstado &tipo : std::as_const(m_estados)) {
-            if (tipo.id == stateTypeId)
-                fallo->nombre = tipo.name;
+        // The session may have ended while the call ran; then nothing of it is read.
+        if (vigencia) {
+            for (const TipoEstado &tipo : std::as_const(m_estados)) {
+                if (tipo.id == stateTypeId)
+                    fallo->nombre = tipo.name;
+            }
         }
     } catch (...) {
         otroError = std::current_exception();
