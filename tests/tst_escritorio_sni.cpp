@@ -8,8 +8,10 @@
 #include "e2e/pantalla_x.h"
 #include "e2e/programa.h"
 #include "local_server.h"
+#include "par_tcp.h"
 #include "registro_prueba.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -21,6 +23,10 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString programaCompilado = QStringLiteral(CORVANA_PROGRAMA);
+constexpr quint16 puertoGuardia = 47632;
+// ms: well past the program's own bounded waits at start (2 s for the watcher's answer,
+// plus a sanitizer build's start), well short of the 25 s a blocking D-Bus call takes.
+constexpr int limiteSinBloqueo = 15000;
 
 const QStringList lineasDeBandeja
     = {QStringLiteral("tray: create -> true"), QStringLiteral("tray: assets/icono.png -> true"),
@@ -364,6 +370,54 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_x->iconoBandeja(programa.pid()), espera);
         if (solo)
             QCOMPARE(solo->registros(), 0);
+    }
+
+    // A watcher that holds its name and never answers (a desktop service that hangs):
+    // the program starts and keeps its event loop, on a display with an XEmbed tray
+    // and on one with no tray at all. Its own question to the watcher is bounded at
+    // 2 s; a blocking call would wait D-Bus's 25 s.
+    void vigilanteMudo_noDetieneElPrograma_data()
+    {
+        QTest::addColumn<bool>("xembed");
+        QTest::newRow("XEmbed tray on the display") << true;
+        QTest::newRow("no tray on the display") << false;
+    }
+    void vigilanteMudo_noDetieneElPrograma()
+    {
+        QFETCH(bool, xembed);
+        auto mudo = std::make_unique<VigilanteMudo>(m_bus->direccion());
+        QVERIFY(mudo->activo());
+        std::unique_ptr<XvfbPropio> xvfb;
+        std::unique_ptr<PantallaX> propia;
+        PantallaX *pantalla = m_x.get();
+        Programa programa(programaCompilado);
+        if (!xembed) {
+            xvfb = std::make_unique<XvfbPropio>();
+            if (xvfb->display().isEmpty())
+                QSKIP("Xvfb is not available");
+            propia = std::make_unique<PantallaX>(xvfb->display());
+            pantalla = propia.get();
+            QVERIFY(pantalla->abierta());
+            programa.setDisplay(QString::fromLatin1(xvfb->display()));
+        }
+        programa.setEntorno(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->direccion());
+        QElapsedTimer reloj;
+        reloj.start();
+        PASO(programa.iniciar({QStringLiteral("--oculta")}));
+        QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), limiteSinBloqueo);
+        QTRY_VERIFY(mudo->preguntas() > 0);
+        QCOMPARE(programa.lineasBandeja(), lineasSinBandeja);
+        // The loop answers: another start's message brings the window up.
+        QVERIFY(enviarA(puertoGuardia, "mostrar"));
+        QTRY_VERIFY_WITH_TIMEOUT(pantalla->ventanaPrincipal(programa.pid()),
+            int(std::max<qint64>(limiteSinBloqueo - reloj.elapsed(), 1000)));
+        QVERIFY(programa.corriendo());
+        if (!xembed)
+            return;
+        // Once the hung watcher is gone, the display's tray takes the icon.
+        mudo.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(pantalla->iconoBandeja(programa.pid()), espera);
+        QCOMPARE(programa.lineasBandeja(), lineasSinBandeja + lineasDeBandeja);
     }
 
     void bandejaQueLlegaDespues_elElementoSeRegistraEntonces()

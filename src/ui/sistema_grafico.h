@@ -27,10 +27,15 @@ bool iconoEnMapasDeBits();
 // asks the display only.
 bool hayBandejaEnPantalla();
 
-// Whether a StatusNotifier host (a desktop panel's tray over D-Bus) is registered on
-// the session bus. Asked asynchronously, and bounded: a watcher that never answers
-// counts as none.
-QCoro::Task<bool> hayAnfitrionBandeja();
+// What the session bus says of a StatusNotifier host (a desktop panel's tray over
+// D-Bus): registered; absent (no watcher, or one without a host); or no answer within
+// the bound from a watcher that holds the name. Qt's own tray asks that watcher once,
+// blocking, before it shows any icon, XEmbed included: one that does not answer would
+// hold the program for D-Bus's 25 s.
+enum class AnfitrionBandeja { Registrado, Ausente, SinRespuesta };
+
+// Asked asynchronously, and bounded.
+QCoro::Task<AnfitrionBandeja> anfitrionBandeja();
 
 // Calls `aviso` each time a StatusNotifier watcher or host registers on the session
 // bus, for as long as `dueno` exists. Where there is no such bus, it never calls.

@@ -4,6 +4,7 @@
 
 #include <QCoroSignal>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
@@ -102,14 +103,14 @@ bool hayBandejaEnPantalla()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QCoro::Task<bool> hayAnfitrionBandeja()
+QCoro::Task<AnfitrionBandeja> anfitrionBandeja()
 {
     // Qt shows its icon over StatusNotifier only on these two.
     if (!esX11() && !esWayland())
-        co_return false;
+        co_return AnfitrionBandeja::Ausente;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        co_return false;
+        co_return AnfitrionBandeja::Ausente;
     QDBusMessage pregunta
         = QDBusMessage::createMethodCall(servicioSni, QStringLiteral("/StatusNotifierWatcher"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -120,9 +121,17 @@ QCoro::Task<bool> hayAnfitrionBandeja()
     if (!espera.isFinished())
         co_await qCoro(&espera, &QDBusPendingCallWatcher::finished);
     const QDBusMessage respuesta = espera.reply();
+    if (respuesta.type() == QDBusMessage::ErrorMessage) {
+        // The bus itself says "no reply" when the bound passes with the call unanswered.
+        const bool sinRespuesta
+            = respuesta.errorName() == QDBusError::errorString(QDBusError::NoReply);
+        co_return sinRespuesta ? AnfitrionBandeja::SinRespuesta : AnfitrionBandeja::Ausente;
+    }
     if (respuesta.type() != QDBusMessage::ReplyMessage || respuesta.arguments().isEmpty())
-        co_return false;
-    co_return qvariant_cast<QDBusVariant>(respuesta.arguments().constFirst()).variant().toBool();
+        co_return AnfitrionBandeja::Ausente;
+    const bool registrado
+        = qvariant_cast<QDBusVariant>(respuesta.arguments().constFirst()).variant().toBool();
+    co_return registrado ? AnfitrionBandeja::Registrado : AnfitrionBandeja::Ausente;
 }
 
 void vigilarAnfitrionBandeja(QObject *dueno, std::function<void()> aviso)

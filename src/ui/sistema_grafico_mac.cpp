@@ -19,9 +19,9 @@ bool hayBandejaEnPantalla()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QCoro::Task<bool> hayAnfitrionBandeja()
+QCoro::Task<AnfitrionBandeja> anfitrionBandeja()
 {
-    co_return false;
+    co_return AnfitrionBandeja::Ausente;
 }
 
 void vigilarAnfitrionBandeja(QObject *, std::function<void()>) { }

@@ -24,7 +24,9 @@ public:
     explicit VigiaBandeja(
         std::chrono::milliseconds periodo = std::chrono::seconds(2), QObject *parent = nullptr);
 
-    // Asked of the display and, asynchronously and bounded, of the session bus.
+    // Asked of the display and, asynchronously and bounded, of the session bus. A
+    // StatusNotifier watcher that holds its name but does not answer means no tray,
+    // whatever the display shows: Qt's tray would block on it.
     static QCoro::Task<bool> hayBandeja();
 
 Q_SIGNALS:
@@ -37,6 +39,7 @@ private:
 
     QTimer m_reloj;
     bool m_avisado = false;
+    bool m_preguntando = false;
 };
 
 } // namespace corvana

@@ -168,6 +168,20 @@ VigilanteSni::~VigilanteSni()
     QDBusConnection::disconnectFromBus(m_nombreConexion);
 }
 
+VigilanteMudo::VigilanteMudo(const QString &direccion)
+    : m_nombreConexion(nombreNuevo())
+    , m_bus(QDBusConnection::connectToBus(direccion, m_nombreConexion))
+{
+    m_activo = m_bus.isConnected() && m_bus.registerVirtualObject(rutaVigilante, this)
+        && m_bus.registerService(servicioVigilante);
+}
+
+VigilanteMudo::~VigilanteMudo()
+{
+    m_bus.unregisterObject(rutaVigilante);
+    QDBusConnection::disconnectFromBus(m_nombreConexion);
+}
+
 void VigilanteSni::RegisterStatusNotifierItem(const QString &servicio)
 {
     // A path alone names an object of the caller.

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusServiceWatcher>
+#include <QDBusVirtualObject>
 #include <QImage>
 #include <QObject>
 #include <QProcess>
@@ -79,6 +80,33 @@ private:
     QStringList m_elementos;
     QStringList m_anfitriones;
     int m_registros = 0;
+};
+
+// A StatusNotifier watcher that hangs: it holds the watcher's name on a connection of
+// its own and takes every call to the watcher's object without ever answering (only
+// the bus's own introspection is answered, as a hung service still has it).
+class VigilanteMudo : public QDBusVirtualObject
+{
+public:
+    explicit VigilanteMudo(const QString &direccion);
+    ~VigilanteMudo() override;
+
+    bool activo() const { return m_activo; }
+    // Calls taken and never answered.
+    int preguntas() const { return m_preguntas; }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++m_preguntas;
+        return true;
+    }
+
+private:
+    QString m_nombreConexion;
+    QDBusConnection m_bus;
+    bool m_activo = false;
+    int m_preguntas = 0;
 };
 
 // One entry of an item's menu (com.canonical.dbusmenu), with its properties.
