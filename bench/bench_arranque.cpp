@@ -16,6 +16,8 @@
 // Both print their frame times when "CORVANA_MEDIR_ARRANQUE" is set. The
 // program guards its single instance on the machine-wide port 47632: run this in a
 // private network namespace where others use the machine (see the README).
+#include "perfil_programa.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -76,12 +78,8 @@ std::optional<Medida> medir(const QString &programa)
 {
     // A fresh profile every time: no server remembered, no session to restore.
     QTemporaryDir perfil;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment entorno = corvana::bench::entornoDePerfil(perfil);
     entorno.insert(QStringLiteral("CORVANA_MEDIR_ARRANQUE"), QStringLiteral("1"));
-    entorno.insert(QStringLiteral("HOME"), perfil.path());
-    entorno.insert(QStringLiteral("XDG_CONFIG_HOME"), perfil.filePath(QStringLiteral("config")));
-    entorno.insert(QStringLiteral("XDG_DATA_HOME"), perfil.filePath(QStringLiteral("data")));
-    entorno.insert(QStringLiteral("XDG_CACHE_HOME"), perfil.filePath(QStringLiteral("cache")));
     QProcess proceso;
     proceso.setProcessEnvironment(entorno);
     proceso.setProgram(programa);

@@ -12,6 +12,7 @@
 // It needs a display (xvfb-run -a) and, where others use the machine, a private
 // network namespace: the program guards its single instance on port 47632.
 #include "local_server.h"
+#include "perfil_programa.h"
 #include "respuesta_panel.h"
 
 #include <QCoreApplication>
@@ -116,13 +117,8 @@ int main(int argc, char *argv[])
         // As earlier versions stored it: without a credential store it stays there.
         prefs.setValue(QStringLiteral("token"), QStringLiteral("token-de-medida"));
     }
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QStringLiteral("HOME"), perfil.path());
-    entorno.insert(QStringLiteral("XDG_CONFIG_HOME"), perfil.filePath(QStringLiteral("config")));
-    entorno.insert(QStringLiteral("XDG_DATA_HOME"), perfil.filePath(QStringLiteral("data")));
-    entorno.insert(QStringLiteral("XDG_CACHE_HOME"), perfil.filePath(QStringLiteral("cache")));
     QProcess proceso;
-    proceso.setProcessEnvironment(entorno);
+    proceso.setProcessEnvironment(corvana::bench::entornoDePerfil(perfil));
     proceso.setStandardOutputFile(QProcess::nullDevice());
     proceso.setStandardErrorFile(QProcess::nullDevice());
     proceso.start(programa, {});

@@ -124,16 +124,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    XvfbAparte xvfb;
-    if (xvfb.display().isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("DISPLAY", xvfb.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestEscritorioSinBandeja prueba;
-    return QTest::qExec(&prueba, argc, argv);
+    return ejecutarEnXvfbAparte<TestEscritorioSinBandeja>(argc, argv);
 }
 
 #include "tst_escritorio_sin_bandeja.moc"

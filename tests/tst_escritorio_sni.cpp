@@ -51,17 +51,6 @@ std::optional<int> idDe(const QList<EntradaSni> &entradas, const QString &etique
     return std::nullopt;
 }
 
-// A desktop's tray on the bus: the watcher, and a host registered with it.
-struct PanelSni
-{
-    explicit PanelSni(const QString &direccion)
-        : vigilante(direccion)
-        , anfitrion(direccion)
-    { }
-    VigilanteSni vigilante;
-    AnfitrionSni anfitrion;
-};
-
 } // namespace
 
 class TestEscritorioSni : public QObject

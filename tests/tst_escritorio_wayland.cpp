@@ -23,17 +23,6 @@ namespace {
 
 const QString programaCompilado = QStringLiteral(CORVANA_PROGRAMA);
 
-// A desktop's tray on the bus: the watcher, and a host registered with it.
-struct PanelSni
-{
-    explicit PanelSni(const QString &direccion)
-        : vigilante(direccion)
-        , anfitrion(direccion)
-    { }
-    VigilanteSni vigilante;
-    AnfitrionSni anfitrion;
-};
-
 } // namespace
 
 class TestEscritorioWayland : public QObject

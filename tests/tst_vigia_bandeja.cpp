@@ -58,16 +58,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    XvfbAparte xvfb;
-    if (xvfb.display().isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("DISPLAY", xvfb.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestVigiaBandeja prueba;
-    return QTest::qExec(&prueba, argc, argv);
+    return ejecutarEnXvfbAparte<TestVigiaBandeja>(argc, argv);
 }
 
 #include "tst_vigia_bandeja.moc"

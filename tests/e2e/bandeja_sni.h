@@ -162,4 +162,15 @@ private:
     QDBusConnection m_bus;
 };
 
+// A desktop's tray on the bus: the watcher, and a host registered with it.
+struct PanelSni
+{
+    explicit PanelSni(const QString &direccion)
+        : vigilante(direccion)
+        , anfitrion(direccion)
+    { }
+    VigilanteSni vigilante;
+    AnfitrionSni anfitrion;
+};
+
 } // namespace corvana::test

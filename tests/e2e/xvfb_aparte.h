@@ -3,8 +3,10 @@
 // An X server of the test's own and an XEmbed tray the test plays on it, for the
 // suites that run in-process on a display without a tray (the tray watch, the
 // desktop integration without a tray).
+#include <QApplication>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QTest>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -99,5 +101,21 @@ private:
     xcb_connection_t *m_conexion = nullptr;
     xcb_window_t m_ventana = 0;
 };
+
+// The main of a suite that runs on an X server of its own: the server first, then the
+// application on it.
+template <typename Prueba> int ejecutarEnXvfbAparte(int argc, char **argv)
+{
+    XvfbAparte xvfb;
+    if (xvfb.display().isEmpty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("DISPLAY", xvfb.display());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    Prueba prueba;
+    return QTest::qExec(&prueba, argc, argv);
+}
 
 } // namespace corvana::test
