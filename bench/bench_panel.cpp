@@ -10,8 +10,9 @@
 // supervisor's session with N rows: before the panel, loaded, and after every ten of
 // R reloads (20 unless given), so that a longer run shows whether it levels off.
 #include "api_client.h"
+#include "barra_superior.h"
 #include "cliente_http.h"
-#include "controles.h"
+#include "insignias.h"
 #include "memoria.h"
 #include "models.h"
 #include "panel_lienzo.h"

@@ -3,10 +3,12 @@
 // that come late or never.
 #include "acerca_filas.h"
 #include "acerca_page.h"
-#include "controles.h"
+#include "barra_superior.h"
 #include "corvana_version.h"
 #include "estilo_prueba.h"
 #include "pantalla_prueba.h"
+#include "progreso.h"
+#include "textos.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,8 +1,9 @@
 // The this-computer screen: installed version and the server in use.
-#include "controles.h"
+#include "barra_superior.h"
 #include "corvana_version.h"
 #include "esta_computadora_page.h"
 #include "pantalla_prueba.h"
+#include "textos.h"
 
 using namespace corvana;
 using corvana::test::textosVisibles;

@@ -1,12 +1,14 @@
 // The employee status screen against a real session on the local server.
 #include "aviso_fallo.h"
-#include "controles.h"
+#include "barra_superior.h"
 #include "empleado_controles.h"
 #include "empleado_page.h"
 #include "estilo_prueba.h"
+#include "insignias.h"
 #include "menu_estados.h"
 #include "pantalla_prueba.h"
 #include "registro_prueba.h"
+#include "textos.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,6 +1,7 @@
 // The live panel: grouping, running times and the painted cards, against a real
 // session on the local server.
-#include "controles.h"
+#include "barra_superior.h"
+#include "insignias.h"
 #include "panel_lienzo.h"
 #include "panel_modelo.h"
 #include "panel_page.h"

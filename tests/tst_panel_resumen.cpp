@@ -1,7 +1,6 @@
 // The live panel's overview: counts per state, the filter by state, the order by
 // time in the state, folding campaigns and the marks on changed states. Against a
 // real session on the local server.
-#include "controles.h"
 #include "panel_lienzo.h"
 #include "panel_modelo.h"
 #include "panel_page.h"

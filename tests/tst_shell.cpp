@@ -1,11 +1,12 @@
 #include "acerca_page.h"
 #include "actualizador.h"
 #include "app_state.h"
-#include "controles.h"
+#include "barra_superior.h"
 #include "empleado_controles.h"
 #include "empleado_page.h"
 #include "esta_computadora_page.h"
 #include "estilo_prueba.h"
+#include "insignias.h"
 #include "llavero.h"
 #include "local_server.h"
 #include "login_page.h"
@@ -15,6 +16,7 @@
 #include "pantalla_prueba.h"
 #include "shell.h"
 #include "teclado_prueba.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QAccessible>

@@ -1,5 +1,8 @@
-#include "controles.h"
+#include "barra_superior.h"
+#include "iconos.h"
+#include "insignias.h"
 #include "sombra.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QApplication>

@@ -16,9 +16,9 @@
 
 #include "actualizador.h"
 #include "app_state.h"
-#include "controles.h"
 #include "corvana_version.h"
 #include "geometria_ventana.h"
+#include "insignias.h"
 #include "llavero.h"
 #include "llavero_memoria.h"
 #include "local_server.h"

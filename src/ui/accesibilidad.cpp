@@ -185,4 +185,9 @@ void anunciarAlerta(QWidget *w)
     QAccessible::updateAccessibility(&ev);
 }
 
+bool anilloDeFoco(const QWidget *w)
+{
+    return w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 } // namespace corvana

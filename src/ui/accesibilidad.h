@@ -30,4 +30,8 @@ void setOcupadoAccesible(QWidget *w, bool ocupado);
 // Tells assistive technology that `w`, just shown, holds a message to read at once.
 void anunciarAlerta(QWidget *w);
 
+// Whether `w` should draw its focus ring: it has the focus and the keyboard moved
+// it there (a click or the window's own start focus draws none).
+bool anilloDeFoco(const QWidget *w);
+
 } // namespace corvana

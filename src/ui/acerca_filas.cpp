@@ -1,6 +1,7 @@
 #include "acerca_filas.h"
 
-#include "controles.h"
+#include "iconos.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QChildEvent>

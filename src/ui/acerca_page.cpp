@@ -3,8 +3,11 @@
 #include "acerca_filas.h"
 #include "actualizador.h"
 #include "app_state.h"
-#include "controles.h"
+#include "capas.h"
+#include "iconos.h"
+#include "progreso.h"
 #include "tarea.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QGuiApplication>

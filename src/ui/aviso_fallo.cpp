@@ -2,7 +2,7 @@
 
 #include "accesibilidad.h"
 #include "app_state.h"
-#include "controles.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,8 @@
 #include "empleado_controles.h"
 
 #include "accesibilidad.h"
-#include "controles.h"
+#include "capas.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QEvent>
@@ -15,85 +16,6 @@
 #include <QVBoxLayout>
 
 namespace corvana {
-
-// ---- CapaFlujo -----------------------------------------------------------------
-
-CapaFlujo::CapaFlujo(QWidget *parent, int espacio)
-    : QLayout(parent)
-    , m_espacio(espacio)
-{
-    setContentsMargins(0, 0, 0, 0);
-}
-
-CapaFlujo::~CapaFlujo()
-{
-    qDeleteAll(m_elementos);
-}
-
-void CapaFlujo::addItem(QLayoutItem *elemento)
-{
-    m_elementos.append(elemento);
-}
-
-QLayoutItem *CapaFlujo::itemAt(int indice) const
-{
-    return m_elementos.value(indice);
-}
-
-QLayoutItem *CapaFlujo::takeAt(int indice)
-{
-    if (indice < 0 || indice >= m_elementos.size())
-        return nullptr;
-    return m_elementos.takeAt(indice);
-}
-
-int CapaFlujo::heightForWidth(int ancho) const
-{
-    return colocar(QRect(0, 0, ancho, 0), false);
-}
-
-QSize CapaFlujo::minimumSize() const
-{
-    QSize tam;
-    for (const QLayoutItem *elemento : m_elementos)
-        tam = tam.expandedTo(elemento->minimumSize());
-    const QMargins m = contentsMargins();
-    return tam + QSize(m.left() + m.right(), m.top() + m.bottom());
-}
-
-QSize CapaFlujo::sizeHint() const
-{
-    return minimumSize();
-}
-
-void CapaFlujo::setGeometry(const QRect &area)
-{
-    QLayout::setGeometry(area);
-    colocar(area, true);
-}
-
-int CapaFlujo::colocar(const QRect &area, bool aplicar) const
-{
-    const QRect zona = area.marginsRemoved(contentsMargins());
-    int x = zona.x();
-    int y = zona.y();
-    int altoFila = 0;
-    for (QLayoutItem *elemento : m_elementos) {
-        if (elemento->isEmpty())
-            continue;
-        const QSize tam = elemento->sizeHint();
-        if (x > zona.x() && x + tam.width() > zona.right() + 1) {
-            x = zona.x();
-            y += altoFila + m_espacio;
-            altoFila = 0;
-        }
-        if (aplicar)
-            elemento->setGeometry(QRect(QPoint(x, y), tam));
-        x += tam.width() + m_espacio;
-        altoFila = std::max(altoFila, tam.height());
-    }
-    return y + altoFila - area.y() + contentsMargins().bottom();
-}
 
 // ---- TarjetaEstado ---------------------------------------------------------------
 

@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QLayout>
 #include <QList>
 #include <QWidget>
 
@@ -15,32 +14,6 @@ namespace corvana {
 
 class TextoRecortado;
 class TextoTabular;
-
-// A layout that places its items left to right and wraps them onto further rows
-// when the width runs out.
-class CapaFlujo : public QLayout
-{
-public:
-    explicit CapaFlujo(QWidget *parent = nullptr, int espacio = 12);
-    ~CapaFlujo() override;
-
-    void addItem(QLayoutItem *elemento) override;
-    int count() const override { return int(m_elementos.size()); }
-    QLayoutItem *itemAt(int indice) const override;
-    QLayoutItem *takeAt(int indice) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int ancho) const override;
-    QSize minimumSize() const override;
-    QSize sizeHint() const override;
-    void setGeometry(const QRect &area) override;
-
-private:
-    int colocar(const QRect &area, bool aplicar) const;
-
-    QList<QLayoutItem *> m_elementos;
-    int m_espacio;
-};
 
 // The current-state card: a dot, "Estás en" over the state name, and the running
 // time in large display digits, all tinted with the state colour.

@@ -2,10 +2,13 @@
 
 #include "app_state.h"
 #include "aviso_fallo.h"
-#include "controles.h"
+#include "barra_superior.h"
+#include "capas.h"
 #include "empleado_controles.h"
+#include "insignias.h"
 #include "reloj.h"
 #include "tarea.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QApplication>

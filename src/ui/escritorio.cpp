@@ -2,8 +2,8 @@
 
 #include "actualizador.h"
 #include "config.h"
-#include "controles.h"
 #include "geometria_ventana.h"
+#include "iconos.h"
 #include "log.h"
 #include "menu_estados.h"
 #include "tarea.h"

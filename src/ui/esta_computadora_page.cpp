@@ -2,8 +2,10 @@
 
 #include "actualizador.h"
 #include "app_state.h"
-#include "controles.h"
+#include "capas.h"
+#include "iconos.h"
 #include "tarea.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QHBoxLayout>

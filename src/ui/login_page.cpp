@@ -2,10 +2,13 @@
 
 #include "accesibilidad.h"
 #include "app_state.h"
+#include "capas.h"
 #include "config.h"
-#include "controles.h"
+#include "iconos.h"
+#include "progreso.h"
 #include "sombra.h"
 #include "tarea.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QAction>

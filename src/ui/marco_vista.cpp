@@ -1,6 +1,7 @@
 #include "marco_vista.h"
 
-#include "controles.h"
+#include "barra_superior.h"
+#include "capas.h"
 #include "theme.h"
 
 #include <QScrollArea>

@@ -2,8 +2,8 @@
 
 #include "app_state.h"
 #include "config.h"
-#include "controles.h"
 #include "tarea.h"
+#include "textos.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "panel_lienzo.h"
 
-#include "controles.h"
+#include "iconos.h"
+#include "insignias.h"
 #include "panel_accesible.h"
 #include "panel_marcas.h"
 #include "tarea.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr int relleno = 14;
 constexpr int avatar = 36;
 constexpr int yInsignia = relleno + avatar + 10;
-constexpr int altoInsignia = 24;
 constexpr int yTiempo = yInsignia + altoInsignia + 12;
 constexpr int altoTiempo = 18;
 constexpr int radio = 14;
@@ -38,7 +38,7 @@ PanelLienzo::PanelLienzo(QWidget *parent)
     , m_reloj(relojDelSistema)
     , m_fuenteNombre(fuentePoppins(14, peso::seminegrita))
     , m_fuenteIniciales(fuentePoppins(13, peso::seminegrita))
-    , m_fuenteInsignia(fuentePoppins(12, peso::seminegrita))
+    , m_fuenteInsignia(fuenteInsignia())
     , m_fuenteTiempo(fuentePoppins(13, peso::medio))
     , m_fuenteExtra(fuentePoppins(12, peso::seminegrita))
     , m_fuenteEncabezado(fuenteMichroma(12))
@@ -569,12 +569,7 @@ void PanelLienzo::pintarTarjeta(QPainter &p, const QRect &r, const EmpleadoPanel
     const QRect cabecera(x, r.top() + relleno, ancho, avatar);
     if (region.intersects(cabecera)) {
         const QRect circulo(x, cabecera.top(), avatar, avatar);
-        p.setPen(Qt::NoPen);
-        p.setBrush(conOpacidad(paleta::accent, 14));
-        p.drawEllipse(circulo);
-        p.setFont(m_fuenteIniciales);
-        p.setPen(qcolor(paleta::accent));
-        p.drawText(circulo, Qt::AlignCenter, iniciales(fila.name));
+        pintarAvatar(p, circulo, iniciales(fila.name), paleta::accent, m_fuenteIniciales);
 
         const QRect nombre(x + avatar + 10, cabecera.top(), ancho - avatar - 10, avatar);
         p.setFont(m_fuenteNombre);
@@ -593,19 +588,9 @@ void PanelLienzo::pintarTarjeta(QPainter &p, const QRect &r, const EmpleadoPanel
             = conNombre ? fila.state->name->simplified() : QStringLiteral("Sin estado");
         const Color color = fila.state ? fila.state->colorValue() : paleta::slate;
         const QFontMetrics fm(m_fuenteInsignia);
-        const int maxTexto = ancho - 30;
-        const QString texto = fm.elidedText(nombre, Qt::ElideRight, maxTexto);
-        const QRectF chip(x, zonaInsignia.top(), fm.horizontalAdvance(texto) + 30, altoInsignia);
-        p.setPen(QPen(conOpacidad(color, 35), 1));
-        p.setBrush(conOpacidad(color, 12));
-        p.drawRoundedRect(
-            chip.adjusted(0.5, 0.5, -0.5, -0.5), altoInsignia / 2.0, altoInsignia / 2.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(qcolor(color));
-        p.drawEllipse(QRectF(chip.left() + 10, chip.center().y() - 3.5, 7, 7));
-        p.setFont(m_fuenteInsignia);
-        p.setPen(qcolor(paleta::ink));
-        p.drawText(chip.adjusted(22, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, texto);
+        const QString texto = textoInsignia(fm, nombre, ancho);
+        const QRect chip(x, zonaInsignia.top(), anchoInsignia(fm, texto), altoInsignia);
+        pintarInsignia(p, chip, texto, color, m_fuenteInsignia);
     }
 
     // Running time and overtime note.

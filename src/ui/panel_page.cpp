@@ -2,11 +2,14 @@
 
 #include "accesibilidad.h"
 #include "app_state.h"
-#include "controles.h"
+#include "barra_superior.h"
+#include "iconos.h"
+#include "insignias.h"
 #include "panel_lienzo.h"
 #include "panel_modelo.h"
 #include "panel_resumen.h"
 #include "tarea.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QAccessible>

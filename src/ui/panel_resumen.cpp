@@ -1,7 +1,7 @@
 #include "panel_resumen.h"
 
 #include "accesibilidad.h"
-#include "controles.h"
+#include "capas.h"
 #include "empleado_controles.h"
 #include "theme.h"
 

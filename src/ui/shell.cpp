@@ -4,13 +4,16 @@
 #include "acerca_page.h"
 #include "actualizador.h"
 #include "app_state.h"
+#include "capas.h"
 #include "config.h"
-#include "controles.h"
 #include "empleado_page.h"
 #include "esta_computadora_page.h"
+#include "iconos.h"
+#include "insignias.h"
 #include "marco_vista.h"
 #include "panel_page.h"
 #include "tarea.h"
+#include "textos.h"
 #include "theme.h"
 
 #include <QApplication>
