@@ -59,6 +59,10 @@ const QByteArray filasBusqueda
       R"({"id":4,"name":"MARÍA ÑANDÚ","campaign":"Ventas",)"
       R"("state":{"state_type_id":3,"name":"Almuerzo","started_at":1}}])";
 
+// A state with a colour of its own.
+const QByteArray estadoPausa
+    = R"({"state_type_id":1,"name":"Pausa","color":"#7C3AED","started_at":1})";
+
 } // namespace
 
 class TestPanelPage : public corvana::test::PruebaPanel
@@ -357,6 +361,51 @@ private Q_SLOTS:
         QVERIFY(lienzo()->filasVisibles().contains(9999));
         QVERIFY(lienzo()->viewport()->rect().contains(lienzo()->rectTarjeta(9999)));
         QVERIFY(!lienzo()->viewport()->grab().isNull());
+    }
+
+    // The card's state chip is the badge control's, pixel for pixel: one painting
+    // for both, so that the two cannot drift apart again.
+    void insigniaComoElControl_data()
+    {
+        QTest::addColumn<QByteArray>("estado");
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<uint>("color");
+        QTest::newRow("state with its colour") << estadoPausa << "Pausa" << 0xFF7C3AEDu;
+        QTest::newRow("no state: grey")
+            << QByteArray("null") << "Sin estado" << uint(paleta::slate);
+    }
+
+    void insigniaComoElControl()
+    {
+        QFETCH(QByteArray, estado);
+        QFETCH(QString, nombre);
+        QFETCH(uint, color);
+        abrir(R"([{"id":1,"name":"Ana Gil","campaign":"C","state":)" + estado + "}]");
+        const QImage pintado
+            = lienzo()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect tarjeta = lienzo()->rectTarjeta(0);
+
+        EstadoBadge control(nombre, color);
+        control.resize(control.sizeHint());
+        QCOMPARE(control.height(), altoInsignia);
+        // On the card's white, as the card paints it.
+        QImage insignia(control.size(), QImage::Format_ARGB32);
+        insignia.fill(qcolor(paleta::white));
+        control.render(&insignia, {}, {}, QWidget::DrawChildren);
+
+        // Wherever the card puts it: left edge and height are the card's own layout.
+        auto coincide = [&](const QPoint &en) {
+            for (int y = 0; y < insignia.height(); ++y)
+                for (int x = 0; x < insignia.width(); ++x)
+                    if (pintado.pixel(en + QPoint(x, y)) != insignia.pixel(x, y))
+                        return false;
+            return true;
+        };
+        bool hallada = false;
+        for (int y = tarjeta.top(); !hallada && y + insignia.height() <= tarjeta.bottom(); ++y)
+            for (int x = tarjeta.left(); !hallada && x < tarjeta.left() + 40; ++x)
+                hallada = coincide({x, y});
+        QVERIFY(hallada);
     }
 
     void anchoDeLasTarjetas_data()

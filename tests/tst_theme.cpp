@@ -170,6 +170,41 @@ private Q_SLOTS:
         QCOMPARE(p.devicePixelRatio(), 2.0);
     }
 
+    // A glyph is drawn once for each name, colour, size and pixel ratio, and given
+    // again after that: painted controls ask for theirs on every paint. What is given
+    // again is the glyph asked for, in its own tint.
+    void iconoPixmap_seDibujaUnaVez()
+    {
+        const QString nombre = QStringLiteral("refresh");
+        const QColor azul = qcolor(paleta::accent);
+        const QColor verde = qcolor(paleta::success);
+        const QPixmap primero = iconoPixmap(nombre, azul, 18, 1);
+        QCOMPARE(iconoPixmap(nombre, azul, 18, 1).cacheKey(), primero.cacheKey());
+
+        const QPixmap otroTinte = iconoPixmap(nombre, verde, 18, 1);
+        const QPixmap otroLado = iconoPixmap(nombre, azul, 20, 1);
+        const QPixmap otraEscala = iconoPixmap(nombre, azul, 18, 2);
+        const QPixmap otroNombre = iconoPixmap(QStringLiteral("timer"), azul, 18, 1);
+        for (const QPixmap &otro : {otroTinte, otroLado, otraEscala, otroNombre})
+            QVERIFY(otro.cacheKey() != primero.cacheKey());
+        QCOMPARE(otroLado.width(), 20);
+        QCOMPARE(otraEscala.width(), 36);
+        QVERIFY(otroNombre.toImage() != primero.toImage());
+
+        // Every opaque pixel in the tint it was asked for.
+        auto tintes = [](const QPixmap &p) {
+            QSet<QRgb> vistos;
+            const QImage imagen = p.toImage();
+            for (int y = 0; y < imagen.height(); ++y)
+                for (int x = 0; x < imagen.width(); ++x)
+                    if (qAlpha(imagen.pixel(x, y)) == 255)
+                        vistos.insert(imagen.pixel(x, y));
+            return vistos;
+        };
+        QCOMPARE(tintes(primero), QSet<QRgb>{azul.rgba()});
+        QCOMPARE(tintes(otroTinte), QSet<QRgb>{verde.rgba()});
+    }
+
     // Drawn for the screen's pixels: at 2x (QT_SCALE_FACTOR=2) and with 1.5x text
     // (QT_FONT_DPI=144), which Qt turns into a device pixel ratio, the brand mark in
     // the top bar and the icons of a pill are as sharp as at 1x. The same suite runs
