@@ -1,10 +1,11 @@
 // The live panel at 10,000 employees in 40 campaigns (the goal) and at 50,000 (to
 // see how the cost grows): what a refresh costs and how long it holds the GUI
 // thread, what a keystroke in the search costs, and what one tick of the running
-// times costs to repaint in a 1100 x 720 window, and what choosing a state in the
-// summary row or changing the order costs. Goals at 10,000 rows: refresh <= 50 ms
-// with no GUI-thread stretch over 8 ms, keystroke, filter click and order change
-// <= 16 ms each, tick repaint <= 4 ms; the costs grow linearly with the rows.
+// times costs to repaint in a 1100 x 720 window (beside a full repaint, and one of
+// the top bar's action), and what choosing a state in the summary row or changing
+// the order costs. Goals at 10,000 rows: refresh <= 50 ms with no GUI-thread
+// stretch over 8 ms, keystroke, filter click and order change <= 16 ms each, tick
+// repaint <= 4 ms; the costs grow linearly with the rows.
 //
 // With "--etapas N [R]" it instead prints the resident memory after each stage of a
 // supervisor's session with N rows: before the panel, loaded, and after every ten of
@@ -347,6 +348,19 @@ void BM_RepintadoCompleto(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RepintadoCompleto)->Apply(escalas);
+
+// The top bar's action repainted, as on hover, press and focus: its icon comes
+// from a glyph drawn once, not from its SVG.
+void BM_RepintadoPildora(benchmark::State &state)
+{
+    PillButton pildora(QStringLiteral("refresh"), QStringLiteral("Actualizar"));
+    pildora.resize(pildora.sizeHint());
+    pildora.show();
+    QApplication::processEvents();
+    for (auto _ : state)
+        pildora.repaint();
+}
+BENCHMARK(BM_RepintadoPildora);
 
 // Resident and peak resident memory of this process, in MB.
 std::pair<double, double> memoria()

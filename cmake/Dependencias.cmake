@@ -7,7 +7,7 @@
 #   anything -> host
 # It also fails on a header name found in two folders, since an include names a
 # header by its file name and the edge would be ambiguous; on an include of a header
-# of src/ written with its folder ("ui/controles.h"): every folder is reached the same
+# of src/ written with its folder ("ui/insignias.h"): every folder is reached the same
 # way, by file name alone; and on a test of the operating system (Q_OS_*, __linux__,
 # __APPLE__, __GLIBC__) outside the per-platform files (*_linux.*, *_mac.*), which
 # are chosen in CMake.
