@@ -12,8 +12,8 @@ namespace corvana {
 // gives a null icon / pixmap (and a console warning), never a crash.
 //
 // Each name, colour, size and pixel ratio is drawn once and kept for the whole run:
-// painted controls ask for their glyph on every paint, and parsing the SVG there cost
-// more than the rest of the paint. The program uses a few dozen of them, a few
+// painted controls ask for their glyph on every paint, and parsing the SVG there was
+// a quarter of a pill button's paint. The program uses a few dozen of them, a few
 // kilobytes each. GUI thread only, like QPixmap.
 QIcon icono(const QString &nombre, Color color, int lado = 20);
 QIcon icono(const QString &nombre, const QColor &color, int lado = 20);
