@@ -94,7 +94,7 @@ public:
         for (int intento = 0; intento < 20; ++intento) {
             if (!reinicio)
                 m_puerto = puertoLibre();
-            if (lanzar())
+            if (iniciarProceso())
                 return true;
             // Taken meanwhile by someone else, or (a restart) not yet released.
             QTest::qWait(reinicio ? 250 : 0);
@@ -139,7 +139,7 @@ public:
     }
 
 private:
-    bool lanzar()
+    bool iniciarProceso()
     {
         QFile conf(m_dir.filePath(QStringLiteral("tinyproxy.conf")));
         if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate))
