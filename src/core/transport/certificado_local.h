@@ -40,7 +40,9 @@ public:
     // request to the same origin ("wss" asked as "https", "ws" as "http"), so that the
     // channel and the calls to one server leave the same way. Left to itself, Qt asks
     // for a bare TCP connection, which the system answers with "http_proxy" whatever the
-    // scheme. NoProxy when the system gives none that can tunnel a connection.
+    // scheme (and a socket to an address literal listed in "no_proxy" then fails to open:
+    // "The proxy type is invalid for this operation"). NoProxy when the system gives none
+    // that can tunnel a connection.
     static QNetworkProxy proxyDeCanal(const QUrl &url);
 
 private:
