@@ -156,12 +156,13 @@ void TestCertificado::webSocket()
     // The server has no WebSocket endpoint here: reaching it at all (its log shows the
     // upgrade request) is what tells an accepted certificate from a refused one.
     QObject dueno;
-    QWebSocket *socket = CertificadoLocal::createWebSocket(&dueno);
-    QCOMPARE(socket->parent(), &dueno);
-    QSignalSpy errores(socket, &QWebSocket::sslErrors);
     QString url = fila->url;
     url.replace("https://", "wss://");
-    socket->open(QUrl(url + "/app/clave"));
+    const QUrl destino(url + "/app/clave");
+    QWebSocket *socket = CertificadoLocal::createWebSocket(destino, &dueno);
+    QCOMPARE(socket->parent(), &dueno);
+    QSignalSpy errores(socket, &QWebSocket::sslErrors);
+    socket->open(destino);
     QCOMPARE(socket->state(), QAbstractSocket::ConnectingState);
 
     QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);

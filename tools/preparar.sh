@@ -11,7 +11,7 @@ paquetes=(
     qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev zlib1g-dev
     xvfb xauth trayer xdotool x11-utils
     sway qt6-wayland foot grim libwayland-dev wayland-protocols
-    dbus-daemon gnome-keyring libsecret-tools at-spi2-core
+    dbus-daemon gnome-keyring libsecret-tools at-spi2-core tinyproxy
     libbenchmark-dev appstream dpkg-dev file desktop-file-utils lintian icnsutils
 )
 faltan=()

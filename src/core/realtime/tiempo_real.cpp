@@ -157,7 +157,7 @@ void TiempoReal::conectar()
     logApp(QStringLiteral("reverb: conectando a ")
         + url.toString(QUrl::RemovePassword | QUrl::FullyEncoded));
 
-    QWebSocket *canal = CertificadoLocal::createWebSocket(this);
+    QWebSocket *canal = CertificadoLocal::createWebSocket(url, this);
     canal->setMaxAllowedIncomingFrameSize(maxMensaje);
     canal->setMaxAllowedIncomingMessageSize(maxMensaje);
     m_canal = canal;

@@ -12,6 +12,7 @@
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -117,11 +118,33 @@ private:
     qsizetype m_leido = 0;
 };
 
+// A plain-HTTP request goes to an HTTP proxy whole, body and all. One that wants
+// credentials answers 407 without passing it on, and Qt answers that with the settings'
+// account by sending the request again, which a body that cannot rewind cannot be
+// (ContentReSendError, though the server never saw it). So the account the settings give
+// goes with such a request from the start, as the Basic credentials that an account in
+// "http_proxy" stands for. Tunnels (https) need none of this: Qt answers the proxy
+// before any of the request is sent.
+void conCredencialesDelProxy(QNetworkRequest &solicitud)
+{
+    if (solicitud.url().scheme() != QLatin1String("http"))
+        return;
+    const QList<QNetworkProxy> proxies
+        = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(solicitud.url()));
+    if (proxies.isEmpty() || proxies.first().type() != QNetworkProxy::HttpProxy
+        || proxies.first().user().isEmpty())
+        return;
+    const QNetworkProxy &proxy = proxies.first();
+    solicitud.setRawHeader("Proxy-Authorization",
+        "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
+}
+
 QNetworkReply *enviar(
     QNetworkAccessManager &red, QNetworkRequest solicitud, const std::optional<QByteArray> &cuerpo)
 {
     if (!cuerpo)
         return red.get(solicitud);
+    conCredencialesDelProxy(solicitud);
     // A known length, and no copy for Qt to rewind: see CuerpoUnaVez.
     solicitud.setHeader(QNetworkRequest::ContentLengthHeader, cuerpo->size());
     solicitud.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);

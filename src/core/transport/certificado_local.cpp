@@ -1,9 +1,12 @@
 #include "certificado_local.h"
 
+#include <QAuthenticator>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QSslError>
+#include <QUrl>
 #include <QWebSocket>
 
 namespace corvana {
@@ -16,6 +19,15 @@ std::unique_ptr<CertificadoLocal> &instalada()
 {
     static std::unique_ptr<CertificadoLocal> factoria;
     return factoria;
+}
+
+// Nobody is asked, and nothing is filled in: credentials in the proxy settings were
+// offered already, and a proxy that refuses them (or wants some) ends the exchange
+// with Qt's proxy authentication error.
+void sinCredenciales(const QNetworkProxy &proxy, QAuthenticator *)
+{
+    qCDebug(lcRed) << "proxy" << proxy.hostName() << proxy.port()
+                   << "asks for credentials: the connection fails";
 }
 
 } // namespace
@@ -61,12 +73,16 @@ QNetworkAccessManager *CertificadoLocal::createHttpClient(QObject *parent)
                 reply->ignoreSslErrors(errores);
             }
         });
+    QObject::connect(
+        cliente, &QNetworkAccessManager::proxyAuthenticationRequired, cliente, &sinCredenciales);
     return cliente;
 }
 
-QWebSocket *CertificadoLocal::createWebSocket(QObject *parent)
+QWebSocket *CertificadoLocal::createWebSocket(const QUrl &destino, QObject *parent)
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    socket->setProxy(proxyDeCanal(destino));
+    QObject::connect(socket, &QWebSocket::proxyAuthenticationRequired, socket, &sinCredenciales);
     QObject::connect(socket, &QWebSocket::sslErrors, socket,
         [decision = vigente(), socket](const QList<QSslError> &) {
             const QString host = socket->requestUrl().host();
@@ -78,6 +94,22 @@ QWebSocket *CertificadoLocal::createWebSocket(QObject *parent)
             }
         });
     return socket;
+}
+
+QNetworkProxy CertificadoLocal::proxyDeCanal(const QUrl &url)
+{
+    QUrl comoHttp = url;
+    comoHttp.setScheme(
+        url.scheme() == QLatin1String("wss") ? QStringLiteral("https") : QStringLiteral("http"));
+    // An HTTP proxy takes a WebSocket as a CONNECT tunnel, for "ws" too: Qt's sockets
+    // have no other way through one. A caching-only proxy cannot carry it.
+    const QList<QNetworkProxy> proxies
+        = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(comoHttp));
+    for (const QNetworkProxy &proxy : proxies) {
+        if (proxy.capabilities().testFlag(QNetworkProxy::TunnelingCapability))
+            return proxy;
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
 } // namespace corvana
