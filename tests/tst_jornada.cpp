@@ -67,18 +67,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("fases"); // at now, fin-600, fin-1, fin, fin+1h, fin+13h
         QTest::addColumn<QStringList>("avisos");
         const qint64 ahora = ahoraInicial / 1000;
-        QTest::newRow("dentro de una hora")
+        QTest::newRow("in an hour")
             << ahora + 3600 << QStringList{"-", "antes", "antes", "pasada", "pasada", "-"}
             << QStringList{"antes", "pasada"};
-        QTest::newRow("dentro de cinco minutos")
+        QTest::newRow("in five minutes")
             << ahora + 300 << QStringList{"antes", "antes", "antes", "pasada", "pasada", "-"}
             << QStringList{"antes", "pasada"};
-        QTest::newRow("pasada al entrar")
+        QTest::newRow("past at sign-in")
             << ahora - 60 << QStringList{"pasada", "pasada", "pasada", "pasada", "pasada", "-"}
             << QStringList{"pasada"};
         QTest::newRow("1970") << qint64(0) << QStringList{"-", "-", "-", "-", "-", "-"}
                               << QStringList{};
-        QTest::newRow("negativa") << qint64(-5000000000)
+        QTest::newRow("negative") << qint64(-5000000000)
                                   << QStringList{"-", "-", "-", "-", "-", "-"} << QStringList{};
     }
 
@@ -111,9 +111,9 @@ private Q_SLOTS:
     void valoresAbsurdos_data()
     {
         QTest::addColumn<qint64>("fin");
-        QTest::newRow("dentro de diez años") << ahoraInicial / 1000 + 10 * 366 * 86400;
-        QTest::newRow("máximo") << std::numeric_limits<qint64>::max();
-        QTest::newRow("mínimo") << std::numeric_limits<qint64>::min();
+        QTest::newRow("in ten years") << ahoraInicial / 1000 + 10 * 366 * 86400;
+        QTest::newRow("maximum") << std::numeric_limits<qint64>::max();
+        QTest::newRow("minimum") << std::numeric_limits<qint64>::min();
     }
 
     void valoresAbsurdos()

@@ -165,8 +165,8 @@ private Q_SLOTS:
     void init_sinSesionGuardada_data()
     {
         QTest::addColumn<bool>("conServidor");
-        QTest::newRow("primer arranque") << false;
-        QTest::newRow("servidor guardado, sin token") << true;
+        QTest::newRow("first start") << false;
+        QTest::newRow("server saved, no token") << true;
     }
 
     void init_sinSesionGuardada()
@@ -196,10 +196,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<Llavero::Respuesta>("respuesta");
         QTest::addColumn<bool>("antiguo"); // a token left in the preferences too
-        QTest::newRow("rechaza") << Llavero::Respuesta::Rechazado << false;
-        QTest::newRow("no responde") << Llavero::Respuesta::SinRespuesta << false;
-        QTest::newRow("rechaza, token antiguo") << Llavero::Respuesta::Rechazado << true;
-        QTest::newRow("no responde, token antiguo") << Llavero::Respuesta::SinRespuesta << true;
+        QTest::newRow("refuses") << Llavero::Respuesta::Rechazado << false;
+        QTest::newRow("does not answer") << Llavero::Respuesta::SinRespuesta << false;
+        QTest::newRow("refuses, old token") << Llavero::Respuesta::Rechazado << true;
+        QTest::newRow("does not answer, old token") << Llavero::Respuesta::SinRespuesta << true;
     }
 
     void init_llaveroFalla()
@@ -231,8 +231,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("enLlavero");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("solo en preferencias") << QString() << QStringLiteral("viejo");
-        QTest::newRow("el llavero ya tiene uno")
+        QTest::newRow("only in the preferences") << QString() << QStringLiteral("viejo");
+        QTest::newRow("the keyring has one already")
             << QStringLiteral("nuevo") << QStringLiteral("nuevo");
     }
 
@@ -260,14 +260,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("ruta");
         QTest::addColumn<QByteArray>("respuesta"); // empty: the server is down
         QTest::addColumn<int>("estado");
-        QTest::newRow("token caducado")
+        QTest::newRow("expired token")
             << QByteArray("/api/v1/yo") << QByteArray(R"({"message":"No autenticado"})") << 401;
-        QTest::newRow("servidor caído") << QByteArray() << QByteArray() << 0;
-        QTest::newRow("usuario mal formado")
-            << QByteArray("/api/v1/yo") << QByteArray("[1]") << 200;
-        QTest::newRow("estados fallan")
+        QTest::newRow("server down") << QByteArray() << QByteArray() << 0;
+        QTest::newRow("malformed user") << QByteArray("/api/v1/yo") << QByteArray("[1]") << 200;
+        QTest::newRow("states fail")
             << QByteArray("/api/v1/estados") << QByteArray(R"({"message":"Fallo"})") << 500;
-        QTest::newRow("panel mal formado")
+        QTest::newRow("malformed panel")
             << QByteArray("/api/v1/panel") << QByteArray(R"([{"id":1}])") << 200;
     }
 
@@ -302,13 +301,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("caido"); // the server does not answer either
         QTest::addColumn<bool>("restaurada");
         QTest::addColumn<bool>("local"); // the server is on this machine, by name or address
-        QTest::newRow("sin información") << E::Desconocido << false << false << true << false;
-        QTest::newRow("con red") << E::ConRed << false << false << true << false;
-        QTest::newRow("sin red, luego llega") << E::SinRed << true << false << true << false;
-        QTest::newRow("sin red pasado el plazo") << E::SinRed << false << false << true << false;
-        QTest::newRow("sin red pasado el plazo, servidor caído")
+        QTest::newRow("no information") << E::Desconocido << false << false << true << false;
+        QTest::newRow("network up") << E::ConRed << false << false << true << false;
+        QTest::newRow("no network, then it comes") << E::SinRed << true << false << true << false;
+        QTest::newRow("no network past the deadline")
+            << E::SinRed << false << false << true << false;
+        QTest::newRow("no network past the deadline, server down")
             << E::SinRed << false << true << false << false;
-        QTest::newRow("sin red, servidor en este equipo")
+        QTest::newRow("no network, server on this machine")
             << E::SinRed << false << false << true << true;
     }
 
@@ -359,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(e.error(), std::nullopt);
     }
 
-    void conectividadSistema_sinBackend()
+    void conectividadSistema_sinInformacionDeRed()
     {
         // Where the platform has no network information, nothing waits.
         ConectividadSistema red;
@@ -404,8 +404,8 @@ private Q_SLOTS:
     void login_llaveroFalla_data()
     {
         QTest::addColumn<Llavero::Respuesta>("respuesta");
-        QTest::newRow("rechaza") << Llavero::Respuesta::Rechazado;
-        QTest::newRow("no responde") << Llavero::Respuesta::SinRespuesta;
+        QTest::newRow("refuses") << Llavero::Respuesta::Rechazado;
+        QTest::newRow("does not answer") << Llavero::Respuesta::SinRespuesta;
     }
 
     void login_llaveroFalla()
@@ -442,8 +442,8 @@ private Q_SLOTS:
     void login_sinTokenDeTexto_data()
     {
         QTest::addColumn<QByteArray>("respuesta");
-        QTest::newRow("sin token") << QByteArray(R"({"ok":true})");
-        QTest::newRow("token numérico") << QByteArray(R"({"token":5})");
+        QTest::newRow("no token") << QByteArray(R"({"ok":true})");
+        QTest::newRow("numeric token") << QByteArray(R"({"token":5})");
         QTest::newRow("token null") << QByteArray(R"({"token":null})");
     }
 
@@ -473,16 +473,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("respuesta");
         QTest::addColumn<QString>("error"); // empty: not an ApiException, reaches the caller
         QTest::addColumn<bool>("servidorGuardado");
-        QTest::newRow("credenciales")
+        QTest::newRow("credentials")
             << QByteArray("/api/v1/login") << 422
             << QByteArray(R"({"errors":{"username":["Datos incorrectos"]}})")
             << QStringLiteral("Datos incorrectos") << false;
-        QTest::newRow("/yo falla")
+        QTest::newRow("/yo fails")
             << QByteArray("/api/v1/yo") << 500 << QByteArray(R"({"message":"Fallo interno"})")
             << QStringLiteral("Fallo interno") << true;
-        QTest::newRow("/yo mal formado")
+        QTest::newRow("/yo malformed")
             << QByteArray("/api/v1/yo") << 200 << QByteArray("{}") << QString() << true;
-        QTest::newRow("/empleado falla") << QByteArray("/api/v1/empleado") << 503 << QByteArray()
+        QTest::newRow("/empleado fails") << QByteArray("/api/v1/empleado") << 503 << QByteArray()
                                          << QStringLiteral("Error 503") << true;
     }
 
@@ -619,7 +619,7 @@ private Q_SLOTS:
             {std::pair<const char *, const char *>{"POST", "/api/v1/login"}, {"GET", "/api/v1/yo"},
                 {"GET", "/api/v1/estados"}, {"GET", "/api/v1/empleado"},
                 {"GET", "/api/v1/panel"}}) {
-            QTest::addRow("logout durante %s", ruta) << QByteArray(metodo) << QByteArray(ruta);
+            QTest::addRow("logout during %s", ruta) << QByteArray(metodo) << QByteArray(ruta);
         }
     }
 
@@ -647,9 +647,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("metodo");
         QTest::addColumn<QByteArray>("ruta"); // the answer the first sign-in waits for
-        QTest::newRow("durante /login") << QByteArray("POST") << QByteArray("/api/v1/login");
-        QTest::newRow("durante /yo") << QByteArray("GET") << QByteArray("/api/v1/yo");
-        QTest::newRow("durante /panel") << QByteArray("GET") << QByteArray("/api/v1/panel");
+        QTest::newRow("during /login") << QByteArray("POST") << QByteArray("/api/v1/login");
+        QTest::newRow("during /yo") << QByteArray("GET") << QByteArray("/api/v1/yo");
+        QTest::newRow("during /panel") << QByteArray("GET") << QByteArray("/api/v1/panel");
     }
 
     void login_segundaLlamadaIgnorada()
@@ -680,13 +680,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("esperado");
         const QString defecto = AppConfig::servidorPorDefecto;
-        QTest::newRow("vacío") << QString() << defecto;
-        QTest::newRow("en blanco") << QStringLiteral("  \t") << defecto;
-        QTest::newRow("host:puerto/")
+        QTest::newRow("empty") << QString() << defecto;
+        QTest::newRow("blank") << QStringLiteral("  \t") << defecto;
+        QTest::newRow("host:port/")
             << QStringLiteral("srv.example:8443/") << QStringLiteral("https://srv.example:8443");
-        QTest::newRow("http se respeta")
+        QTest::newRow("http kept")
             << QStringLiteral(" http://srv//") << QStringLiteral("http://srv");
-        QTest::newRow("ruta se conserva")
+        QTest::newRow("path kept")
             << QStringLiteral("https://srv/base/") << QStringLiteral("https://srv/base");
     }
 
@@ -735,8 +735,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("borrar"); // delete the object, else dispose of it
         for (const char *op :
             {"init", "login", "logout", "latir", "refrescarPanel", "cambiarEstado", "extender"}) {
-            QTest::addRow("%s, borrado", op) << QString::fromLatin1(op) << true;
-            QTest::addRow("%s, desechado", op) << QString::fromLatin1(op) << false;
+            QTest::addRow("%s, deleted", op) << QString::fromLatin1(op) << true;
+            QTest::addRow("%s, disposed of", op) << QString::fromLatin1(op) << false;
         }
     }
 

@@ -56,10 +56,10 @@ inline Reply tarde(
 inline void filasLogout()
 {
     QTest::addColumn<QString>("servidor");
-    QTest::newRow("se calla") << QStringLiteral("se calla");
-    QTest::newRow("responde tarde 200") << QStringLiteral("tarde");
-    QTest::newRow("responde 401") << QStringLiteral("401");
-    QTest::newRow("no está") << QStringLiteral("no está");
+    QTest::newRow("silent") << QStringLiteral("se calla");
+    QTest::newRow("late 200") << QStringLiteral("tarde");
+    QTest::newRow("answers 401") << QStringLiteral("401");
+    QTest::newRow("gone") << QStringLiteral("no está");
 }
 
 // The "/logout" answer of a row of filasLogout().
