@@ -63,9 +63,9 @@ Medida medir()
     malloc_trim(0);
 #endif
     Medida m;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &linea : status.readAll().split('\n')) {
+    QFile estadoProceso(QStringLiteral("/proc/self/status"));
+    if (estadoProceso.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &linea : estadoProceso.readAll().split('\n')) {
             if (linea.startsWith("VmRSS:"))
                 m.rssMb = linea.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
         }

@@ -270,7 +270,7 @@ private Q_SLOTS:
 
         const QStringList vistos = textosVisibles(vista.get());
         for (const QString &t : presentes)
-            QVERIFY2(vistos.contains(t), qPrintable(t + " no está en " + vistos.join(" / ")));
+            QVERIFY2(vistos.contains(t), qPrintable(t + " is not among " + vistos.join(" / ")));
         for (const QString &t : ausentes)
             QVERIFY2(!vistos.contains(t), qPrintable(t));
         QVERIFY(!vista->findChild<Progreso *>());

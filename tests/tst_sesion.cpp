@@ -179,13 +179,13 @@ private Q_SLOTS:
         AppState &e = nuevo();
         QCOMPARE(e.servidor(), QString(AppConfig::servidorPorDefecto));
         QVERIFY(!e.listo());
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.init()));
 
         QCOMPARE(e.servidor(), conServidor ? guardado : QString(AppConfig::servidorPorDefecto));
         QVERIFY(e.listo());
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QCOMPARE(e.token(), std::nullopt);
         QCOMPARE(e.usuario(), std::nullopt);
         QVERIFY(m_server->requests().isEmpty());
@@ -282,12 +282,12 @@ private Q_SLOTS:
             m_server->route("GET", ruta, Reply::json(estado, respuesta));
         }
         AppState &e = nuevo(QStringLiteral("guardado"), periodosCortos());
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.init()));
 
         QVERIFY(e.listo());
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
         QCOMPARE(trabajo(), Trabajo{});
@@ -374,16 +374,16 @@ private Q_SLOTS:
     {
         AppState &e = nuevo(std::nullopt, periodosCortos());
         e.cambiarServidor(m_server->url());
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         bool cargandoAlEmpezar = false;
         connect(&e, &AppState::cambiado, this, [&] {
-            if (spy.count() == 1)
+            if (espia.count() == 1)
                 cargandoAlEmpezar = e.cargando();
         });
 
         QVERIFY(!lanza(e.login(QStringLiteral("ana"), QStringLiteral("secreta"))));
 
-        QCOMPARE(spy.count(), 2);
+        QCOMPARE(espia.count(), 2);
         QVERIFY(cargandoAlEmpezar);
         QVERIFY(!e.cargando());
         QCOMPARE(e.error(), std::nullopt);
@@ -414,13 +414,13 @@ private Q_SLOTS:
         QFETCH(Llavero::Respuesta, respuesta);
         AppState &e = nuevo(std::nullopt, periodosCortos());
         m_llavero->respuesta = respuesta;
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         entrar(e);
         QCOMPARE(e.token(), QString::fromLatin1(tokenServidor));
         QCOMPARE(m_llavero->valor, std::nullopt);
         QCOMPARE(e.error(), std::nullopt);
         QVERIFY(e.avisoSesionNoGuardada());
-        QCOMPARE(spy.count(), 4); // the server, start of the sign-in, the notice, its end
+        QCOMPARE(espia.count(), 4); // the server, start of the sign-in, the notice, its end
         const Trabajo empleadoConPanel{true, true, true, false};
         QCOMPARE(trabajo(empleadoConPanel), empleadoConPanel);
 
@@ -453,11 +453,11 @@ private Q_SLOTS:
         m_server->route("POST", "/api/v1/login", Reply::json(200, respuesta));
         AppState &e = nuevo();
         e.cambiarServidor(m_server->url());
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(lanza(e.login(QStringLiteral("ana"), QStringLiteral("secreta"))));
 
-        QCOMPARE(spy.count(), 2);
+        QCOMPARE(espia.count(), 2);
         QVERIFY(!e.cargando());
         QCOMPARE(e.error(), std::nullopt);
         QCOMPARE(e.token(), std::nullopt);
@@ -519,11 +519,11 @@ private Q_SLOTS:
         entrar(e);
         const quint16 puerto = m_server->port();
         m_server.reset();
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.logout()));
 
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
         QVERIFY(!Actualizador::servidor().isEmpty()); // signing out leaves it as it was
@@ -560,13 +560,13 @@ private Q_SLOTS:
             m_server->clearRequests();
         }
         const int autorizaciones = pusher ? pusher->authRequests() : 0;
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         bool fin = false;
         seguir(e.logout(), &fin);
 
         // Before the event loop runs again.
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         PASO(sinRastroDeSesion(e));
         QVERIFY(!temporizadorActivo(e, "actualizacion"));
         QVERIFY(!lanza(e.marcarSalida()));
@@ -592,7 +592,7 @@ private Q_SLOTS:
                 QCOMPARE(r.method + ' ' + r.path, QByteArray("<ninguna>"));
             QCOMPARE(pusher->authRequests(), autorizaciones);
         }
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QCOMPARE(e.token(), std::nullopt);
         QCOMPARE(e.error(), std::nullopt);
     }
@@ -633,10 +633,10 @@ private Q_SLOTS:
         AppState &e = loginEnEspera(metodo, ruta, &fin);
         QVERIFY(!fin);
         QVERIFY(!lanza(e.logout()));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         QTRY_VERIFY(fin);
 
-        QCOMPARE(spy.count(), 1); // only the end of the sign-in
+        QCOMPARE(espia.count(), 1); // only the end of the sign-in
         QVERIFY(!e.cargando());
         PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
@@ -660,11 +660,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, ruta);
         bool fin = false;
         AppState &e = loginEnEspera(metodo, ruta, &fin);
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.login(QStringLiteral("intruso"), QStringLiteral("x"))));
 
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         QVERIFY(e.cargando());
         QTRY_VERIFY(fin);
         QCOMPARE(m_server->requests("POST", "/api/v1/login").size(), 1);
@@ -695,10 +695,10 @@ private Q_SLOTS:
         QFETCH(QString, texto);
         QFETCH(QString, esperado);
         AppState &e = nuevo();
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         e.cambiarServidor(texto);
         QCOMPARE(e.servidor(), esperado);
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QVERIFY(!QSettings().contains(QStringLiteral("servidor")));
     }
 
@@ -756,14 +756,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
 
         // The answer comes only once the object is gone.
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         if (borrar)
             m_estado.reset();
         else
             e.dispose();
         QTRY_VERIFY(fin);
         if (!borrar) {
-            QCOMPARE(spy.count(), 0); // disposal dropped the listeners
+            QCOMPARE(espia.count(), 0); // disposal dropped the listeners
             QCOMPARE(trabajo(), Trabajo{});
         }
     }
@@ -788,10 +788,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
 
         QVERIFY(!lanza(e.logout()));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         QTRY_VERIFY(fin);
 
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         QCOMPARE(e.usuario(), std::nullopt);
         QVERIFY(e.panel().isEmpty());
         QCOMPARE(e.error(), std::nullopt);

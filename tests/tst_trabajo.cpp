@@ -121,13 +121,13 @@ private Q_SLOTS:
         m_server->route("GET", "/api/v1/empleado/heartbeat", Reply::json(estado, respuesta));
         m_server->route("GET", "/api/v1/empleado", Reply::json(200, enPausa));
         const int antes = peticiones("GET", "/api/v1/empleado");
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.latir()));
 
         QCOMPARE(peticiones("GET", "/api/v1/empleado/heartbeat"), 1);
         QCOMPARE(peticiones("GET", "/api/v1/empleado") - antes, recarga ? 1 : 0);
-        QCOMPARE(spy.count(), recarga ? 1 : 0);
+        QCOMPARE(espia.count(), recarga ? 1 : 0);
         QCOMPARE(e.usuario()->state->stateTypeId, recarga ? 2 : 1);
         QCOMPARE(e.error(), std::nullopt);
     }
@@ -143,14 +143,14 @@ private Q_SLOTS:
             Reply::json(200,
                 R"([{"id":7,"name":"Luis","state":null},)"
                 R"({"id":8,"name":"Marta","state":null}])"));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         pusher.trigger(QStringLiteral("private-panel"), QStringLiteral("state.changed"),
             nlohmann::ordered_json{{"user_id", 8}});
 
         QTRY_COMPARE(e.panel().size(), 2);
         QCOMPARE(e.panel().at(1).name, QStringLiteral("Marta"));
-        QVERIFY(spy.count() >= 1);
+        QVERIFY(espia.count() >= 1);
         QCOMPARE(peticiones("GET", "/api/v1/panel"), 2); // the timer did not tick
     }
 
@@ -181,10 +181,10 @@ private Q_SLOTS:
     {
         AppState &e = sesion(false, true);
         m_server->route("GET", "/api/v1/panel", Reply::json(500, R"({"message":"caído"})"));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         QVERIFY(!lanza(e.refrescarPanel()));
         QCOMPARE(e.panel().size(), 1);
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         QCOMPARE(e.error(), std::nullopt);
     }
 
@@ -285,11 +285,11 @@ private Q_SLOTS:
         QFETCH(QString, error);
         AppState &e = sesion(true, false);
         m_server->route("POST", "/api/v1/empleado/estado", Reply::json(estado, respuesta));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.cambiarEstado(2)));
 
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QCOMPARE(e.usuario()->state ? int(e.usuario()->state->stateTypeId) : 0, tipoEsperado);
         QCOMPARE(e.error(), error.isEmpty() ? std::nullopt : std::optional(error));
         QCOMPARE(
@@ -335,12 +335,12 @@ private Q_SLOTS:
             Reply::json(estado, R"({"message":"Fuera de horario"})"));
         m_server->route("GET", "/api/v1/empleado", Reply::json(200, enPausa));
         const int antes = peticiones("GET", "/api/v1/empleado");
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.extender(30)));
 
         const bool ok = error.isEmpty();
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QCOMPARE(peticiones("GET", "/api/v1/empleado") - antes, ok ? 1 : 0);
         QCOMPARE(e.usuario()->state->stateTypeId, ok ? 2 : 1);
         QCOMPARE(e.error(), ok ? std::nullopt : std::optional(error));
@@ -411,10 +411,10 @@ private Q_SLOTS:
         AppState &e = sesion(true, false);
         m_server->route("POST", "/api/v1/empleado/estado", Reply::json(503, "{}"));
         QVERIFY(!lanza(e.cambiarEstado(2)));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         e.descartarFallo();
         QVERIFY(!e.accionFallida());
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QVERIFY(!lanza(e.cambiarEstado(2)));
         QVERIFY(e.accionFallida());
         QVERIFY(!lanza(e.logout()));
@@ -472,12 +472,12 @@ private Q_SLOTS:
         if (!conSesion)
             QVERIFY(!lanza(e.logout()));
         m_server->route("POST", "/api/v1/empleado/leave", Reply::json(estado, {}));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.marcarSalida()));
 
         QCOMPARE(peticiones("POST", "/api/v1/empleado/leave"), esperadas);
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         QCOMPARE(e.usuario().has_value(), conSesion);
     }
 
@@ -519,18 +519,18 @@ private Q_SLOTS:
             Reply::json(200,
                 R"({"acerca_de":{"nombre":"Corvana"},"versiones":[{"v":"1.2","fecha":"hoy",)"
                 R"("cambios":["uno",2]}],"z":1})"));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         const Novedades leidas = completar(e.novedades());
         QCOMPARE(leidas.acercaDe.nombre, QStringLiteral("Corvana"));
         QCOMPARE(leidas.versiones.size(), 1);
         QCOMPARE(leidas.versiones[0].cambios, QStringList({"uno", "2"}));
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
 
         // An answer that is not an object is a decoding failure, not empty news.
         m_server->route("GET", "/api/v1/app/novedades", Reply::json(200, "[]"));
         QCOMPARE(nombre(esperar(e.novedades()).desenlace.tipo),
             nombre(test::Desenlace::Tipo::Decodificacion));
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
     }
 };
 
