@@ -73,7 +73,7 @@ private Q_SLOTS:
         QTest::newRow("in five minutes")
             << ahora + 300 << QStringList{"antes", "antes", "antes", "pasada", "pasada", "-"}
             << QStringList{"antes", "pasada"};
-        QTest::newRow("past at sign-in")
+        QTest::newRow("already past at sign-in")
             << ahora - 60 << QStringList{"pasada", "pasada", "pasada", "pasada", "pasada", "-"}
             << QStringList{"pasada"};
         QTest::newRow("1970") << qint64(0) << QStringList{"-", "-", "-", "-", "-", "-"}

@@ -365,7 +365,7 @@ private Q_SLOTS:
         QTest::newRow("narrow: one") << 200 << 1;
         QTest::newRow("862 px: three") << 862 << 3;
         QTest::newRow("1200 px: four") << 1200 << 4;
-        QTest::newRow("1100 shell less its bar: three") << 847 << 3;
+        QTest::newRow("1100 px shell less its side bar: three") << 847 << 3;
     }
 
     void anchoDeLasTarjetas()
