@@ -63,9 +63,9 @@ Medida medir()
     malloc_trim(0);
 #endif
     Medida m;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &linea : status.readAll().split('\n')) {
+    QFile estadoProceso(QStringLiteral("/proc/self/status"));
+    if (estadoProceso.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &linea : estadoProceso.readAll().split('\n')) {
             if (linea.startsWith("VmRSS:"))
                 m.rssMb = linea.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
         }
@@ -163,7 +163,7 @@ public:
             const int antes = m_pusher.connectionsAccepted();
             m_pusher.dropAll(i % 2 ? PusherServer::Drop::Abort : PusherServer::Drop::Close);
             if (!hasta([&] { return m_pusher.connectionsAccepted() > antes; }) || !suscrito()) {
-                std::fprintf(stderr, "drop %d: no reconnection\n", i);
+                std::fprintf(stderr, "caída %d: sin reconexión\n", i);
                 return false;
             }
             olvidar();
@@ -278,7 +278,7 @@ int main(int argc, char **argv)
     {
         Soak soak;
         if (!ronda(soak, calentamiento)) {
-            std::fprintf(stderr, "the warm-up round failed\n");
+            std::fprintf(stderr, "falló la ronda de calentamiento\n");
             return 2;
         }
         const Medida caliente = medir();
@@ -287,7 +287,7 @@ int main(int argc, char **argv)
         QElapsedTimer reloj;
         reloj.start();
         if (!ronda(soak, total)) {
-            std::fprintf(stderr, "the run failed\n");
+            std::fprintf(stderr, "falló la corrida\n");
             return 2;
         }
         const Medida fin = medir();

@@ -13,7 +13,7 @@ int ejecutar(int argc, char **argv)
 
 void reabrir()
 {
-    lanzar(Escritorio::mostrar(), "reabrir");
+    lanzar(Escritorio::mostrar(), "show the window again");
 }
 
 } // namespace corvana

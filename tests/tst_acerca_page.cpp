@@ -227,38 +227,37 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("versiones"); // title and subtitle, '|' between
 
         const QString nombre = QStringLiteral("Corvana Ruviroda");
-        QTest::newRow("vacía: nombre por defecto, textos de vacío")
+        QTest::newRow("empty: default name, empty texts")
             << QByteArray("{}") << instalada
             << QStringList{nombre.toUpper(), nombre, "MANUAL DE USO", "NOVEDADES",
                    "Todavía no hay novedades publicadas."}
             << QStringList{"Hecho por "} << 0 << QStringList{};
-        QTest::newRow("producto completo")
+        QTest::newRow("full product")
             << QByteArray(R"({"acerca_de":{"nombre":"Marca","para_que_sirve":"Sirve.",)"
                           R"("puntos":["Uno",2],"hecho_por":"Equipo"},"versiones":[]})")
             << instalada << QStringList{"MARCA", "Marca", "Sirve.", "Uno", "2", "Hecho por Equipo"}
             << QStringList{nombre.toUpper()} << 0 << QStringList{};
-        QTest::newRow("nombre nulo y miembros nulos")
+        QTest::newRow("null name and null members")
             << QByteArray(R"({"acerca_de":{"nombre":null,"para_que_sirve":null,"hecho_por":null}})")
             << instalada << QStringList{nombre.toUpper(), nombre} << QStringList{"Hecho por "} << 0
             << QStringList{};
-        QTest::newRow("número 2 coincide con la versión \"2\"")
+        QTest::newRow("number 2 matches version \"2\"")
             << QByteArray(R"({"versiones":[{"v":2,"cambios":["x"]}]})") << QStringLiteral("2")
             << QStringList{} << QStringList{} << 0
             << QStringList{"Versión 2|  ·  1 novedad|actual"};
-        QTest::newRow("formas ajenas se saltan")
+        QTest::newRow("foreign shapes are skipped")
             << QByteArray(R"({"acerca_de":"texto","manual":{"a":1},)"
                           R"("versiones":[7,{"fecha":"hoy","cambios":"no lista"},null]})")
             << instalada << QStringList{nombre.toUpper()} << QStringList{} << 0
             << QStringList{"Versión |hoy  ·  0 novedades|"};
-        QTest::newRow("manual con entradas raras")
+        QTest::newRow("manual with odd entries")
             << QByteArray(R"({"manual":[{"icono":"estado","titulo":"Cambiar","pasos":["a","b"]},)"
                           R"(3,{"pasos":"x"},{"titulo":5,"pasos":[1,null]}]})")
             << instalada << QStringList{"Cambiar", "1.", "2.", "a", "b", "5"} << QStringList{} << 3
             << QStringList{};
-        QTest::newRow("versiones no es lista")
-            << QByteArray(R"({"versiones":"1.0"})") << instalada
-            << QStringList{"Todavía no hay novedades publicadas."} << QStringList{} << 0
-            << QStringList{};
+        QTest::newRow("versiones not a list") << QByteArray(R"({"versiones":"1.0"})") << instalada
+                                              << QStringList{"Todavía no hay novedades publicadas."}
+                                              << QStringList{} << 0 << QStringList{};
     }
 
     void formas()
@@ -273,7 +272,7 @@ private Q_SLOTS:
 
         const QStringList vistos = textosVisibles(vista.get());
         for (const QString &t : presentes)
-            QVERIFY2(vistos.contains(t), qPrintable(t + " no está en " + vistos.join(" / ")));
+            QVERIFY2(vistos.contains(t), qPrintable(t + " is not among " + vistos.join(" / ")));
         for (const QString &t : ausentes)
             QVERIFY2(!vistos.contains(t), qPrintable(t));
         QVERIFY(!vista->findChild<Progreso *>());
@@ -293,9 +292,9 @@ private Q_SLOTS:
         QTest::newRow("estado") << QByteArray(R"("estado")") << "tune";
         QTest::newRow("trabajando") << QByteArray(R"("trabajando")") << "more_time";
         QTest::newRow("actualizar") << QByteArray(R"("actualizar")") << "system_update_alt";
-        QTest::newRow("desconocido") << QByteArray(R"("cohete")") << "help";
-        QTest::newRow("no es texto") << QByteArray("7") << "help";
-        QTest::newRow("ausente") << QByteArray() << "help";
+        QTest::newRow("unknown") << QByteArray(R"("cohete")") << "help";
+        QTest::newRow("not text") << QByteArray("7") << "help";
+        QTest::newRow("absent") << QByteArray() << "help";
     }
 
     void iconosDelManual()
@@ -320,8 +319,8 @@ private Q_SLOTS:
     void sinRespuesta_sinIndicadorNiTarjetasVacias_data()
     {
         QTest::addColumn<int>("estado");
-        QTest::newRow("error del servidor") << 500;
-        QTest::newRow("no es un objeto") << 200;
+        QTest::newRow("server error") << 500;
+        QTest::newRow("not an object") << 200;
     }
 
     // A failed news call shows no message, but no progress indicator turning for

@@ -18,20 +18,20 @@ private Q_SLOTS:
     {
         EstadoActualizacion &estado = Actualizador::estado();
         QCOMPARE(estado.valor(), std::nullopt);
-        QSignalSpy spy(&estado, &EstadoActualizacion::cambiado);
+        QSignalSpy espia(&estado, &EstadoActualizacion::cambiado);
 
         estado.setValor(std::nullopt);
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
 
         const Actualizacion nueva{true, QStringLiteral("2.0.0")};
         estado.setValor(nueva);
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         estado.setValor(nueva);
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         estado.setValor(Actualizacion{false, QStringLiteral("2.0.0")});
-        QCOMPARE(spy.count(), 2);
+        QCOMPARE(espia.count(), 2);
         estado.setValor(std::nullopt);
-        QCOMPARE(spy.count(), 3);
+        QCOMPARE(espia.count(), 3);
         QCOMPARE(estado.valor(), std::nullopt);
     }
 
@@ -53,10 +53,10 @@ private Q_SLOTS:
 
     void buscar_sinEfecto()
     {
-        QSignalSpy spy(&Actualizador::estado(), &EstadoActualizacion::cambiado);
+        QSignalSpy espia(&Actualizador::estado(), &EstadoActualizacion::cambiado);
         const QString antes = Actualizador::servidor();
         test::completar(Actualizador::buscar(QStringLiteral("https://127.0.0.1:1")));
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         QCOMPARE(Actualizador::estado().valor(), std::nullopt);
         QCOMPARE(Actualizador::servidor(), antes);
     }

@@ -193,7 +193,7 @@ void TestApiCalls::enElCable()
 void TestApiCalls::respuestas_data()
 {
     QTest::addColumn<QByteArray>("llamada");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("estadoHttp");
     QTest::addColumn<QByteArray>("cuerpo");
     QTest::addColumn<Desenlace::Tipo>("tipo");
     QTest::addColumn<QByteArray>("valor");
@@ -267,14 +267,14 @@ void TestApiCalls::respuestas_data()
 void TestApiCalls::respuestas()
 {
     QFETCH(QByteArray, llamada);
-    QFETCH(int, status);
+    QFETCH(int, estadoHttp);
     QFETCH(QByteArray, cuerpo);
     QFETCH(Desenlace::Tipo, tipo);
     QFETCH(QByteArray, valor);
 
     const Ruta ruta = rutaDe(llamada);
     m_server->route(ruta.metodo, ruta.ruta,
-        cuerpo.isEmpty() ? Reply::empty(status) : Reply::json(status, cuerpo));
+        cuerpo.isEmpty() ? Reply::empty(estadoHttp) : Reply::json(estadoHttp, cuerpo));
     const Llamada l = llamar(ApiClient(m_server->url(), QString("t")), llamada);
     QCOMPARE(nombre(l.desenlace.tipo), nombre(tipo));
     if (tipo == Desenlace::Tipo::Api && !valor.isEmpty())

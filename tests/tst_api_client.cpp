@@ -23,19 +23,19 @@ namespace {
 const QString sinConexion = QStringLiteral("No se pudo conectar con el servidor.");
 const QString tiempoAgotado = QStringLiteral("El servidor tardó demasiado en responder.");
 
-Reply respuesta(int status, const QByteArray &contentType, const QByteArray &cuerpo)
+Reply respuesta(int estadoHttp, const QByteArray &tipoContenido, const QByteArray &cuerpo)
 {
     Reply r;
-    r.status = status;
-    if (!contentType.isNull())
-        r.headers = {{"Content-Type", contentType}};
+    r.status = estadoHttp;
+    if (!tipoContenido.isNull())
+        r.headers = {{"Content-Type", tipoContenido}};
     r.body = cuerpo;
     return r;
 }
 
-Reply redireccion(int status, const QByteArray &destino)
+Reply redireccion(int estadoHttp, const QByteArray &destino)
 {
-    Reply r = Reply::json(status, R"({"message":"Movido"})");
+    Reply r = Reply::json(estadoHttp, R"({"message":"Movido"})");
     r.headers.append({"Location", destino});
     return r;
 }
@@ -60,8 +60,8 @@ private Q_SLOTS:
 
     void mensajeDeError_data();
     void mensajeDeError();
-    void charset_data();
-    void charset();
+    void juegoDeCaracteres_data();
+    void juegoDeCaracteres();
     void fallosDeTransporte_data();
     void fallosDeTransporte();
     void tokenConSaltoDeLineaNuncaSeEnvia();
@@ -188,7 +188,7 @@ void TestApiClient::decode()
 
 void TestApiClient::mensajeDeError_data()
 {
-    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("estadoHttp");
     QTest::addColumn<QByteArray>("cuerpo");
     QTest::addColumn<QString>("mensaje");
 
@@ -228,19 +228,19 @@ void TestApiClient::mensajeDeError_data()
 
 void TestApiClient::mensajeDeError()
 {
-    QFETCH(int, status);
+    QFETCH(int, estadoHttp);
     QFETCH(QByteArray, cuerpo);
     QFETCH(QString, mensaje);
-    m_server->route("GET", "/api/v1/yo", Reply::json(status, cuerpo));
+    m_server->route("GET", "/api/v1/yo", Reply::json(estadoHttp, cuerpo));
     const auto r = esperar(ApiClient(m_server->url(), QString("t")).me());
     QCOMPARE(nombre(r.desenlace.tipo), nombre(Desenlace::Tipo::Api));
     QCOMPARE(r.desenlace.mensaje, mensaje);
 }
 
-void TestApiClient::charset_data()
+void TestApiClient::juegoDeCaracteres_data()
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("contentType"); // null: no header
+    QTest::addColumn<int>("estadoHttp");
+    QTest::addColumn<QByteArray>("tipoContenido"); // null: no header
     QTest::addColumn<QByteArray>("cuerpo");
     QTest::addColumn<Desenlace::Tipo>("tipo");
     QTest::addColumn<QString>("texto"); // the answer's "t", or the ApiException message
@@ -296,14 +296,14 @@ void TestApiClient::charset_data()
         << Desenlace::Tipo::Api << "Contraseña";
 }
 
-void TestApiClient::charset()
+void TestApiClient::juegoDeCaracteres()
 {
-    QFETCH(int, status);
-    QFETCH(QByteArray, contentType);
+    QFETCH(int, estadoHttp);
+    QFETCH(QByteArray, tipoContenido);
     QFETCH(QByteArray, cuerpo);
     QFETCH(Desenlace::Tipo, tipo);
     QFETCH(QString, texto);
-    m_server->route("GET", "/api/v1/app/novedades", respuesta(status, contentType, cuerpo));
+    m_server->route("GET", "/api/v1/app/novedades", respuesta(estadoHttp, tipoContenido, cuerpo));
     const auto r = esperar(ApiClient(m_server->url(), std::nullopt).novedades());
     QCOMPARE(nombre(r.desenlace.tipo), nombre(tipo));
     if (tipo == Desenlace::Tipo::Exito)
@@ -452,7 +452,7 @@ void TestApiClient::redirecciones_data()
 {
     QTest::addColumn<QByteArray>("metodo");
     QTest::addColumn<int>("saltos");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("estadoHttp");
     QTest::addColumn<Desenlace::Tipo>("tipo");
     QTest::addColumn<QString>("mensaje");
     QTest::addColumn<int>("peticiones");
@@ -478,7 +478,7 @@ void TestApiClient::redirecciones()
 {
     QFETCH(QByteArray, metodo);
     QFETCH(int, saltos);
-    QFETCH(int, status);
+    QFETCH(int, estadoHttp);
     QFETCH(Desenlace::Tipo, tipo);
     QFETCH(QString, mensaje);
     QFETCH(int, peticiones);
@@ -488,7 +488,7 @@ void TestApiClient::redirecciones()
     for (int i = 0; i < saltos; ++i) {
         const QByteArray desde = i == 0 ? ruta : "/salto" + QByteArray::number(i);
         const QByteArray hacia = i + 1 == saltos ? destino : "/salto" + QByteArray::number(i + 1);
-        m_server->route(i == 0 ? metodo : QByteArray("GET"), desde, redireccion(status, hacia));
+        m_server->route(i == 0 ? metodo : QByteArray("GET"), desde, redireccion(estadoHttp, hacia));
     }
     m_server->route("GET", destino, Reply::json(200, R"({"state":null})"));
 

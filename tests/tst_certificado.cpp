@@ -27,10 +27,10 @@ private Q_SLOTS:
     void aceptaCertificado_data();
     void aceptaCertificado();
     void sinFabricaNadaSeAcepta();
-    void httpClient_data();
-    void httpClient();
-    void webSocket_data();
-    void webSocket();
+    void createHttpClient_data();
+    void createHttpClient();
+    void createWebSocket_data();
+    void createWebSocket();
 
 private:
     struct Fila
@@ -92,7 +92,7 @@ void TestCertificado::sinFabricaNadaSeAcepta()
     QCOMPARE(r.desenlace.mensaje, QString("No se pudo conectar con el servidor."));
 }
 
-void TestCertificado::httpClient_data()
+void TestCertificado::createHttpClient_data()
 {
     QTest::addColumn<QStringList>("hosts");
     QTest::addColumn<bool>("porNombre"); // localhost, or else 127.0.0.1
@@ -108,7 +108,7 @@ void TestCertificado::httpClient_data()
     QTest::newRow("address as exact entry") << QStringList{"127.0.0.1"} << false << true;
 }
 
-// Installs the policy of the current row of httpClient_data; gives the server's address
+// Installs the policy of the current row of createHttpClient_data; gives the server's address
 // as the row reaches it and whether the policy accepts it. None when the row reaches it
 // by a name that does not resolve here.
 std::optional<TestCertificado::Fila> TestCertificado::instalarFila() const
@@ -122,7 +122,7 @@ std::optional<TestCertificado::Fila> TestCertificado::instalarFila() const
     return Fila{porNombre ? m_server->urlLocalhost() : m_server->url(), acepta};
 }
 
-void TestCertificado::httpClient()
+void TestCertificado::createHttpClient()
 {
     const std::optional<Fila> fila = instalarFila();
     if (!fila)
@@ -141,12 +141,12 @@ void TestCertificado::httpClient()
     }
 }
 
-void TestCertificado::webSocket_data()
+void TestCertificado::createWebSocket_data()
 {
-    httpClient_data();
+    createHttpClient_data();
 }
 
-void TestCertificado::webSocket()
+void TestCertificado::createWebSocket()
 {
     const std::optional<Fila> fila = instalarFila();
     if (!fila)

@@ -188,8 +188,8 @@ void TestClienteHttp::corteTrasLeer_noReenvia_data()
     QTest::addColumn<bool>("conexionUsada");
     for (const char *llamada :
         {"login", "cambiarEstado", "extender", "leave", "logout", "broadcastAuth"}) {
-        QTest::addRow("%s, conexión nueva", llamada) << QString(llamada) << false;
-        QTest::addRow("%s, conexión ya usada", llamada) << QString(llamada) << true;
+        QTest::addRow("%s, new connection", llamada) << QString(llamada) << false;
+        QTest::addRow("%s, connection used before", llamada) << QString(llamada) << true;
     }
 }
 
@@ -273,10 +273,10 @@ void TestClienteHttp::cuerpoComprimidoRoto_mensajeDeConexion_data()
     const QByteArray cabecera("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
     // Qt cannot tell a cut stream from a short one: it hands over what it unpacked
     // (nothing here), which is no panel.
-    QTest::newRow("gzip cortado") << cabecera << int(Desenlace::Tipo::Decodificacion);
-    QTest::newRow("gzip con basura")
+    QTest::newRow("gzip cut short") << cabecera << int(Desenlace::Tipo::Decodificacion);
+    QTest::newRow("gzip with garbage")
         << cabecera + QByteArray(64, '\xff') << int(Desenlace::Tipo::Api);
-    QTest::newRow("no es gzip") << QByteArray("[{\"id\":7}]") << int(Desenlace::Tipo::Api);
+    QTest::newRow("not gzip") << QByteArray("[{\"id\":7}]") << int(Desenlace::Tipo::Api);
 }
 
 void TestClienteHttp::cuerpoComprimidoRoto_mensajeDeConexion()
@@ -402,9 +402,9 @@ void TestClienteHttp::panelIgual_noSeDecodifica()
 void TestClienteHttp::sesionNueva_nadaDeLaAnterior_data()
 {
     QTest::addColumn<QString>("paso");
-    QTest::newRow("salir y volver a entrar") << QStringLiteral("salir");
-    QTest::newRow("entrar otra vez") << QStringLiteral("entrar");
-    QTest::newRow("cambiar de servidor") << QStringLiteral("servidor");
+    QTest::newRow("sign out and in again") << QStringLiteral("salir");
+    QTest::newRow("sign in again") << QStringLiteral("entrar");
+    QTest::newRow("change server") << QStringLiteral("servidor");
 }
 
 // The calls of a session share one connection; the next session, or a session on
@@ -448,8 +448,8 @@ void TestClienteHttp::sesionNueva_nadaDeLaAnterior()
 void TestClienteHttp::panelSinCambios_noRepinta_data()
 {
     QTest::addColumn<bool>("conEtag");
-    QTest::newRow("los mismos bytes") << false;
-    QTest::newRow("304 a su ETag") << true;
+    QTest::newRow("the same bytes") << false;
+    QTest::newRow("304 to its ETag") << true;
 }
 
 // In a quiet period every reload brings the same panel: the session does not tell

@@ -106,7 +106,7 @@ void TestDemoServidor::siembraUnEmpleadoYUnSupervisor()
 void TestDemoServidor::login_data()
 {
     QTest::addColumn<QString>("usuario");
-    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("contrasena");
     QTest::addColumn<QString>("error"); // null: signs in
 
     const QString rechazo
@@ -124,9 +124,9 @@ void TestDemoServidor::login_data()
 void TestDemoServidor::login()
 {
     QFETCH(QString, usuario);
-    QFETCH(QString, password);
+    QFETCH(QString, contrasena);
     QFETCH(QString, error);
-    const auto r = esperar(ApiClient(m_servidor->url(), std::nullopt).login(usuario, password));
+    const auto r = esperar(ApiClient(m_servidor->url(), std::nullopt).login(usuario, contrasena));
     if (!error.isNull()) {
         QCOMPARE(nombre(r.desenlace.tipo), nombre(Desenlace::Tipo::Api));
         QCOMPARE(r.desenlace.mensaje, error);
@@ -135,7 +135,8 @@ void TestDemoServidor::login()
     QVERIFY(r.ok());
     QVERIFY(r.valor->at("token").is_string());
     // Every sign-in gets a token of its own.
-    const auto otra = esperar(ApiClient(m_servidor->url(), std::nullopt).login(usuario, password));
+    const auto otra
+        = esperar(ApiClient(m_servidor->url(), std::nullopt).login(usuario, contrasena));
     QVERIFY(otra.ok());
     QVERIFY(otra.valor->at("token") != r.valor->at("token"));
 }

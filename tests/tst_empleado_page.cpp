@@ -171,15 +171,15 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<qint64>>("desde");
         QTest::addColumn<qint64>("ahora");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("sin inicio") << std::optional<qint64>() << inicio << "00:00:00";
-        QTest::newRow("inicio en el futuro")
+        QTest::newRow("no start") << std::optional<qint64>() << inicio << "00:00:00";
+        QTest::newRow("start in the future")
             << std::optional<qint64>(inicio + 5) << inicio << "00:00:00";
         QTest::newRow("65 s") << std::optional<qint64>(inicio) << inicio + 65 << "00:01:05";
         QTest::newRow("1 h 2 min 3 s")
             << std::optional<qint64>(inicio) << inicio + 3723 << "01:02:03";
-        QTest::newRow("26 h no se reduce")
+        QTest::newRow("26 h is not wrapped")
             << std::optional<qint64>(inicio) << inicio + 26 * 3600 << "26:00:00";
-        QTest::newRow("100 h, tres cifras")
+        QTest::newRow("100 h, three digits")
             << std::optional<qint64>(inicio) << inicio + 100 * 3600 << "100:00:00";
     }
 
@@ -202,26 +202,26 @@ private Q_SLOTS:
         QTest::addColumn<uint>("color");
         QTest::addColumn<QList<bool>>("actuales");
 
-        QTest::newRow("trabajando desde hace 1:02:03")
+        QTest::newRow("working for 1:02:03")
             << enEstado(1, "Trabajando", "#00AA00", inicio) << estadosDos
             << QByteArray(R"("Norte")") << "Ana Pérez · Norte"
             << "Trabajando"
             << "01:02:03" << 0xFF00AA00u << QList<bool>{true, false};
-        QTest::newRow("sin estado: acento, 00:00:00, nada resaltado")
+        QTest::newRow("no state: accent, 00:00:00, nothing highlighted")
             << QByteArray(R"({"state":null})") << estadosDos << QByteArray("null") << "Ana Pérez"
             << "Sin estado"
             << "00:00:00" << uint(paleta::accent) << QList<bool>{false, false};
-        QTest::newRow("estado sin inicio ni color legible")
+        QTest::newRow("state without start or readable colour")
             << QByteArray(R"({"state":{"state_type_id":2,"name":"Pausa","color":"azul"}})")
             << estadosDos << QByteArray(R"("Norte")") << "Ana Pérez · Norte"
             << "Pausa"
             << "00:00:00" << uint(paleta::accent) << QList<bool>{false, true};
-        QTest::newRow("más de un día")
+        QTest::newRow("more than a day")
             << enEstado(1, "Trabajando", "#00AA00", inicio + 3723 - (27 * 3600 + 15 * 60))
             << estadosDos << QByteArray(R"("Norte")") << "Ana Pérez · Norte"
             << "Trabajando"
             << "27:15:00" << 0xFF00AA00u << QList<bool>{true, false};
-        QTest::newRow("sin tipos de estado")
+        QTest::newRow("no state types")
             << enEstado(1, "Trabajando", "#00AA00", inicio) << QByteArray("[]")
             << QByteArray(R"("Norte")") << "Ana Pérez · Norte"
             << "Trabajando"
@@ -332,9 +332,9 @@ private Q_SLOTS:
     void focoVuelveASigoTrabajando_data()
     {
         QTest::addColumn<QString>("como");
-        QTest::newRow("opción elegida con Enter") << "enter";
+        QTest::newRow("option chosen with Enter") << "enter";
         QTest::newRow("Escape") << "escape";
-        QTest::newRow("clic fuera") << "fuera";
+        QTest::newRow("click outside") << "fuera";
     }
 
     void focoVuelveASigoTrabajando()
@@ -361,8 +361,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("estado");
         QTest::addColumn<QString>("despues");
-        QTest::newRow("confirmado") << 200 << "Pausa";
-        QTest::newRow("rechazado") << 500 << "Trabajando";
+        QTest::newRow("confirmed") << 200 << "Pausa";
+        QTest::newRow("refused") << 500 << "Trabajando";
     }
 
     void ocupadoHastaLaRespuesta()
@@ -470,10 +470,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("como");
         QTest::addColumn<QList<QByteArray>>("enviado");
-        QTest::newRow("tercera opción: 90 minutos")
+        QTest::newRow("third option: 90 minutes")
             << "tercera" << QList<QByteArray>{R"({"minutes":90})", R"({"minutes":30})"};
-        QTest::newRow("Escape no envía nada") << "escape" << QList<QByteArray>{R"({"minutes":30})"};
-        QTest::newRow("clic fuera no envía nada")
+        QTest::newRow("Escape sends nothing") << "escape" << QList<QByteArray>{R"({"minutes":30})"};
+        QTest::newRow("click outside sends nothing")
             << "fuera" << QList<QByteArray>{R"({"minutes":30})"};
     }
 
@@ -546,13 +546,13 @@ private Q_SLOTS:
             const QString &accion = par.first;
             const QString &prefijo = par.second;
             const QByteArray a = accion.toUtf8();
-            QTest::addRow("%s, 503 con HTML", a.constData())
+            QTest::addRow("%s, 503 with HTML", a.constData())
                 << accion << "503" << prefijo + "Error 503";
-            QTest::addRow("%s, conexión cortada", a.constData())
+            QTest::addRow("%s, connection cut", a.constData())
                 << accion << "corte" << prefijo + sinServidor;
             QTest::addRow("%s, 401", a.constData())
                 << accion << "401" << prefijo + "Sesión caducada.";
-            QTest::addRow("%s, sin respuesta a tiempo", a.constData())
+            QTest::addRow("%s, no answer in time", a.constData())
                 << accion << "tiempo" << prefijo + tarde;
         }
     }
@@ -635,10 +635,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("nombre");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("mil caracteres")
+        QTest::newRow("1,000 characters")
             << QString(1000, QLatin1Char('x')) << QString(59, QLatin1Char('x')) + QChar(0x2026);
-        QTest::newRow("caracteres de control") << QStringLiteral("Al\\nmuer\\tzo\\u0007\\u2028fin")
-                                               << QStringLiteral("Al muer zo fin");
+        QTest::newRow("control characters") << QStringLiteral("Al\\nmuer\\tzo\\u0007\\u2028fin")
+                                            << QStringLiteral("Al muer zo fin");
     }
 
     void nombreRaro_seRecortaEnElAviso()

@@ -87,9 +87,10 @@ class TestEscritorio : public QObject
 private:
     // Starts the program with --oculta and waits until its tray icon is up. Callers
     // run these helpers through PASO.
-    void arrancarOculto(Programa &programa, const QStringList &args = {QStringLiteral("--oculta")})
+    void arrancarOculto(
+        Programa &programa, const QStringList &argumentos = {QStringLiteral("--oculta")})
     {
-        PASO(programa.iniciar(args));
+        PASO(programa.iniciar(argumentos));
         QTRY_VERIFY_WITH_TIMEOUT(programa.arrancado(), espera);
         QTRY_VERIFY_WITH_TIMEOUT(m_x->iconoBandeja(programa.pid()), espera);
     }
@@ -128,7 +129,7 @@ private Q_SLOTS:
 
     void sinOculta_muestraLaVentanaCentrada_data()
     {
-        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("argumentos");
         QTest::newRow("no arguments") << QStringList();
         // Only the whole argument, in exactly that spelling, keeps the window hidden.
         QTest::newRow("near misses") << QStringList({QStringLiteral("--OCULTA"),
@@ -136,9 +137,9 @@ private Q_SLOTS:
     }
     void sinOculta_muestraLaVentanaCentrada()
     {
-        QFETCH(QStringList, args);
+        QFETCH(QStringList, argumentos);
         Programa programa(programaCompilado);
-        PASO(programa.iniciar(args));
+        PASO(programa.iniciar(argumentos));
         std::optional<VentanaX> ventana;
         QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
         QCOMPARE(ventana->nombre, QStringLiteral("Corvana Ruviroda"));
@@ -192,7 +193,7 @@ private Q_SLOTS:
 
     void oculta_sinVentana_elIconoLaMuestra_data()
     {
-        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("argumentos");
         QTest::addColumn<int>("clics");
         const QString oculta = QStringLiteral("--oculta");
         QTest::newRow("click") << QStringList({oculta}) << 1;
@@ -202,11 +203,11 @@ private Q_SLOTS:
     }
     void oculta_sinVentana_elIconoLaMuestra()
     {
-        QFETCH(QStringList, args);
+        QFETCH(QStringList, argumentos);
         QFETCH(int, clics);
         Programa programa(programaCompilado);
         m_x->vigilarMapas();
-        PASO(arrancarOculto(programa, args));
+        PASO(arrancarOculto(programa, argumentos));
 
         QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
         for (const VentanaX &v : m_x->mapeadas())
@@ -223,20 +224,20 @@ private Q_SLOTS:
 
     void segundaCopia_terminaYLaPrimeraSeMuestra_data()
     {
-        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("argumentos");
         QTest::newRow("no arguments") << QStringList();
         QTest::newRow("--oculta") << QStringList({QStringLiteral("--oculta")});
     }
     void segundaCopia_terminaYLaPrimeraSeMuestra()
     {
-        QFETCH(QStringList, args);
+        QFETCH(QStringList, argumentos);
         Programa primera(programaCompilado);
         PASO(arrancarOculto(primera));
         QVERIFY(!m_x->ventanaPrincipal(primera.pid()));
 
         m_x->vigilarMapas();
         Programa segunda(programaCompilado);
-        PASO(segunda.iniciar(args));
+        PASO(segunda.iniciar(argumentos));
         const qint64 pidSegunda = segunda.pid();
         // Windows are read as their maps are seen, while their owner still lives.
         QTRY_VERIFY_WITH_TIMEOUT((m_x->mapeadas(), !segunda.corriendo()), espera);

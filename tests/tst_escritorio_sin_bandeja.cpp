@@ -58,14 +58,14 @@ private Q_SLOTS:
 
     void cerrar_sinBandeja_minimizaEnLugarDeOcultar_data()
     {
-        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("argumentos");
         QTest::newRow("no arguments") << QStringList();
         QTest::newRow("--oculta") << QStringList({QStringLiteral("--oculta")});
     }
     void cerrar_sinBandeja_minimizaEnLugarDeOcultar()
     {
-        QFETCH(QStringList, args);
-        test::completar(Escritorio::iniciar(args));
+        QFETCH(QStringList, argumentos);
+        test::completar(Escritorio::iniciar(argumentos));
         QPointer<QWidget> ventana = Escritorio::ventana();
         QVERIFY(ventana);
         QTRY_VERIFY(ventana->isVisible());

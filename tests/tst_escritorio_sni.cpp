@@ -132,25 +132,25 @@ private Q_SLOTS:
         Programa programa(programaCompilado);
         PASO(arrancar(programa));
         QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
-        const QString item = elemento();
+        const QString rutaElemento = elemento();
         QCOMPARE(programa.lineasBandeja(), lineasDeBandeja);
         // Shown by the desktop's host, not docked into the display's XEmbed tray.
         QVERIFY(!m_x->iconoBandeja(programa.pid()));
         QVERIFY(!m_x->ventanaPrincipal(programa.pid()));
 
         AnfitrionSni &anfitrion = m_escritorio->anfitrion;
-        QCOMPARE(anfitrion.propiedad(item, QStringLiteral("Status")).toString(),
+        QCOMPARE(anfitrion.propiedad(rutaElemento, QStringLiteral("Status")).toString(),
             QStringLiteral("Active"));
         // A click activates the item (the window) and the menu opens on request: the
         // item is not a menu only.
-        const QVariant soloMenu = anfitrion.propiedad(item, QStringLiteral("ItemIsMenu"));
+        const QVariant soloMenu = anfitrion.propiedad(rutaElemento, QStringLiteral("ItemIsMenu"));
         QVERIFY(soloMenu.isValid());
         QVERIFY(!soloMenu.toBool());
-        QCOMPARE(anfitrion.propiedad(item, QStringLiteral("Title")).toString(),
+        QCOMPARE(anfitrion.propiedad(rutaElemento, QStringLiteral("Title")).toString(),
             QStringLiteral("Corvana Ruviroda"));
-        QCOMPARE(anfitrion.tituloConsejo(item), QStringLiteral("Corvana Ruviroda"));
+        QCOMPARE(anfitrion.tituloConsejo(rutaElemento), QStringLiteral("Corvana Ruviroda"));
         // The icon travels as images (the asset has no theme name).
-        const QList<QImage> imagenes = anfitrion.imagenes(item);
+        const QList<QImage> imagenes = anfitrion.imagenes(rutaElemento);
         QVERIFY(!imagenes.isEmpty());
         QVERIFY(!imagenes.first().isNull());
         QCOMPARE(imagenes.first().width(), imagenes.first().height());
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(grande.pixel(grande.width() / 2, grande.height() / 2) != grande.pixel(0, 0)
             || grande.pixel(grande.width() / 2, 0) != grande.pixel(0, 0));
 
-        const auto menu = anfitrion.menu(item);
+        const auto menu = anfitrion.menu(rutaElemento);
         QVERIFY(menu);
         QCOMPARE(textos(*menu),
             QStringList({QStringLiteral("Abrir Corvana Ruviroda"), QStringLiteral("---"),
@@ -173,8 +173,9 @@ private Q_SLOTS:
             QVERIFY(!entrada.propiedades.contains(QStringLiteral("toggle-type")));
         }
         // "Buscar actualizaciones" has no visible reaction, and the program goes on.
-        QVERIFY(anfitrion.clic(item, *idDe(*menu, QStringLiteral("Buscar actualizaciones"))));
-        QCOMPARE(textos(*anfitrion.menu(item)), textos(*menu));
+        QVERIFY(
+            anfitrion.clic(rutaElemento, *idDe(*menu, QStringLiteral("Buscar actualizaciones"))));
+        QCOMPARE(textos(*anfitrion.menu(rutaElemento)), textos(*menu));
         QVERIFY(programa.corriendo());
     }
 
@@ -230,13 +231,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
         QTRY_VERIFY_WITH_TIMEOUT(!servidor.requests("GET", "/api/v1/empleado").isEmpty(), espera);
 
-        const QString item = elemento();
+        const QString rutaElemento = elemento();
         QSignalSpy baja(&m_escritorio->vigilante, &VigilanteSni::StatusNotifierItemUnregistered);
-        const auto menu = m_escritorio->anfitrion.menu(item);
+        const auto menu = m_escritorio->anfitrion.menu(rutaElemento);
         QVERIFY(menu);
         const auto salir = idDe(*menu, QStringLiteral("Salir"));
         QVERIFY(salir);
-        QVERIFY(m_escritorio->anfitrion.clic(item, *salir));
+        QVERIFY(m_escritorio->anfitrion.clic(rutaElemento, *salir));
         QTRY_VERIFY_WITH_TIMEOUT(!programa.corriendo(), espera);
         QCOMPARE(programa.proceso().exitStatus(), QProcess::NormalExit);
         QCOMPARE(programa.proceso().exitCode(), 0);
@@ -277,31 +278,34 @@ private Q_SLOTS:
         PASO(arrancar(programa));
         QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
         AnfitrionSni &anfitrion = m_escritorio->anfitrion;
-        const QString item = elemento();
+        const QString rutaElemento = elemento();
         const QStringList esperado
             = {QStringLiteral("Abrir Corvana Ruviroda"), QStringLiteral("Cambiar estado"),
                 QStringLiteral("---"), QStringLiteral("Buscar actualizaciones"),
                 QStringLiteral("---"), QStringLiteral("Salir")};
         std::optional<QList<EntradaSni>> menu;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (menu = anfitrion.menu(item)) && textos(*menu) == esperado, espera);
+            (menu = anfitrion.menu(rutaElemento)) && textos(*menu) == esperado, espera);
         const QList<EntradaSni> tipos = menu->at(1).hijos;
         QCOMPARE(textos(tipos), (QStringList{"Trabajando", "Almuerzo"}));
         QCOMPARE(tipos.at(0).propiedades.value(QStringLiteral("toggle-state")).toInt(), 1);
         QCOMPARE(tipos.at(1).propiedades.value(QStringLiteral("toggle-state")).toInt(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(anfitrion.tituloConsejo(item).value_or(QString()).startsWith(
-                                     QStringLiteral("Corvana Ruviroda\nTrabajando desde las ")),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            anfitrion.tituloConsejo(rutaElemento)
+                .value_or(QString())
+                .startsWith(QStringLiteral("Corvana Ruviroda\nTrabajando desde las ")),
             espera);
 
-        QVERIFY(anfitrion.clic(item, tipos.at(1).id));
+        QVERIFY(anfitrion.clic(rutaElemento, tipos.at(1).id));
         QTRY_COMPARE_WITH_TIMEOUT(
             servidor.requests("POST", "/api/v1/empleado/estado").size(), 1, espera);
         QCOMPARE(servidor.requests("POST", "/api/v1/empleado/estado").first().body,
             QByteArray("{\"state_type_id\":2}"));
-        QTRY_VERIFY_WITH_TIMEOUT(anfitrion.tituloConsejo(item).value_or(QString()).contains(
-                                     QStringLiteral("Almuerzo desde las ")),
+        QTRY_VERIFY_WITH_TIMEOUT(anfitrion.tituloConsejo(rutaElemento)
+                                     .value_or(QString())
+                                     .contains(QStringLiteral("Almuerzo desde las ")),
             espera);
-        QTRY_VERIFY_WITH_TIMEOUT(anfitrion.menu(item)
+        QTRY_VERIFY_WITH_TIMEOUT(anfitrion.menu(rutaElemento)
                                      ->at(1)
                                      .hijos.at(1)
                                      .propiedades.value(QStringLiteral("toggle-state"))
@@ -310,7 +314,7 @@ private Q_SLOTS:
             espera);
 
         // The entry read before the change is still the same entry.
-        QVERIFY(anfitrion.clic(item, tipos.at(0).id));
+        QVERIFY(anfitrion.clic(rutaElemento, tipos.at(0).id));
         QTRY_COMPARE_WITH_TIMEOUT(
             servidor.requests("POST", "/api/v1/empleado/estado").size(), 2, espera);
         QCOMPARE(servidor.requests("POST", "/api/v1/empleado/estado").last().body,

@@ -44,12 +44,12 @@ struct Fallo
     bool oErrorDeTipo = false;
 };
 
-Reply html(int status)
+Reply html(int codigo)
 {
     Reply r;
-    r.status = status;
+    r.status = codigo;
     r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-    r.body = "<!DOCTYPE html><html><body><h1>" + QByteArray::number(status)
+    r.body = "<!DOCTYPE html><html><body><h1>" + QByteArray::number(codigo)
         + "</h1><p>nginx</p></body></html>";
     return r;
 }

@@ -42,10 +42,10 @@ class TestJornada : public QObject
         return jornada;
     }
 
-    static QStringList avisos(const QSignalSpy &spy)
+    static QStringList avisos(const QSignalSpy &espia)
     {
         QStringList r;
-        for (const QList<QVariant> &args : spy)
+        for (const QList<QVariant> &args : espia)
             r << nombre(args.at(0).value<Jornada::Fase>());
         return r;
     }
@@ -67,18 +67,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("fases"); // at now, fin-600, fin-1, fin, fin+1h, fin+13h
         QTest::addColumn<QStringList>("avisos");
         const qint64 ahora = ahoraInicial / 1000;
-        QTest::newRow("dentro de una hora")
+        QTest::newRow("in an hour")
             << ahora + 3600 << QStringList{"-", "antes", "antes", "pasada", "pasada", "-"}
             << QStringList{"antes", "pasada"};
-        QTest::newRow("dentro de cinco minutos")
+        QTest::newRow("in five minutes")
             << ahora + 300 << QStringList{"antes", "antes", "antes", "pasada", "pasada", "-"}
             << QStringList{"antes", "pasada"};
-        QTest::newRow("pasada al entrar")
+        QTest::newRow("already past at sign-in")
             << ahora - 60 << QStringList{"pasada", "pasada", "pasada", "pasada", "pasada", "-"}
             << QStringList{"pasada"};
         QTest::newRow("1970") << qint64(0) << QStringList{"-", "-", "-", "-", "-", "-"}
                               << QStringList{};
-        QTest::newRow("negativa") << qint64(-5000000000)
+        QTest::newRow("negative") << qint64(-5000000000)
                                   << QStringList{"-", "-", "-", "-", "-", "-"} << QStringList{};
     }
 
@@ -87,7 +87,7 @@ private Q_SLOTS:
         QFETCH(qint64, fin);
         QFETCH(QStringList, fases);
         auto jornada = nueva();
-        QSignalSpy spy(jornada.get(), &Jornada::avisar);
+        QSignalSpy espia(jornada.get(), &Jornada::avisar);
         jornada->setFin(fin);
         QStringList vistas{nombre(jornada->fase())};
         const qint64 finMs = fin * 1000;
@@ -104,27 +104,27 @@ private Q_SLOTS:
             QCOMPARE(vistas, fases);
         else
             QCOMPARE(vistas.first(), fases.first());
-        QTEST(avisos(spy), "avisos");
+        QTEST(avisos(espia), "avisos");
     }
 
     // Values no workday has: nothing is told and nothing overflows.
     void valoresAbsurdos_data()
     {
         QTest::addColumn<qint64>("fin");
-        QTest::newRow("dentro de diez años") << ahoraInicial / 1000 + 10 * 366 * 86400;
-        QTest::newRow("máximo") << std::numeric_limits<qint64>::max();
-        QTest::newRow("mínimo") << std::numeric_limits<qint64>::min();
+        QTest::newRow("in ten years") << ahoraInicial / 1000 + 10 * 366 * 86400;
+        QTest::newRow("maximum") << std::numeric_limits<qint64>::max();
+        QTest::newRow("minimum") << std::numeric_limits<qint64>::min();
     }
 
     void valoresAbsurdos()
     {
         QFETCH(qint64, fin);
         auto jornada = nueva();
-        QSignalSpy spy(jornada.get(), &Jornada::avisar);
+        QSignalSpy espia(jornada.get(), &Jornada::avisar);
         jornada->setFin(fin);
         m_ahora += 48 * 3600000;
         jornada->revisar();
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         QCOMPARE(jornada->fase(), Jornada::Fase::Ninguna);
     }
 
@@ -133,12 +133,12 @@ private Q_SLOTS:
     void nuevoFin_rearma()
     {
         auto jornada = nueva();
-        QSignalSpy spy(jornada.get(), &Jornada::avisar);
+        QSignalSpy espia(jornada.get(), &Jornada::avisar);
         const qint64 fin = ahoraInicial / 1000 + 300;
         jornada->setFin(fin);
         QCOMPARE(jornada->titulo(), QStringLiteral("Tu jornada termina a las 22:18"));
         jornada->setFin(fin);
-        QCOMPARE(avisos(spy), QStringList{"antes"});
+        QCOMPARE(avisos(espia), QStringList{"antes"});
 
         jornada->setFin(fin + 1800);
         QCOMPARE(jornada->fase(), Jornada::Fase::Ninguna);
@@ -147,26 +147,26 @@ private Q_SLOTS:
         jornada->revisar();
         m_ahora = (fin + 1800) * 1000;
         jornada->revisar();
-        QCOMPARE(avisos(spy), (QStringList{"antes", "antes", "pasada"}));
+        QCOMPARE(avisos(espia), (QStringList{"antes", "antes", "pasada"}));
         QCOMPARE(jornada->titulo(), QStringLiteral("Tu jornada terminó a las 22:48"));
 
         jornada->setFin(std::nullopt);
         QCOMPARE(jornada->fase(), Jornada::Fase::Ninguna);
-        QCOMPARE(spy.count(), 3);
+        QCOMPARE(espia.count(), 3);
     }
 
     // The periodic check finds the moment by itself, at the injected period.
     void revisionPeriodica()
     {
         auto jornada = nueva(20ms);
-        QSignalSpy spy(jornada.get(), &Jornada::avisar);
+        QSignalSpy espia(jornada.get(), &Jornada::avisar);
         jornada->setFin(ahoraInicial / 1000 + 3600);
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         m_ahora += 3000 * 1000;
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE(espia.count(), 1);
         m_ahora += 600 * 1000;
-        QTRY_COMPARE(spy.count(), 2);
-        QCOMPARE(avisos(spy), (QStringList{"antes", "pasada"}));
+        QTRY_COMPARE(espia.count(), 2);
+        QCOMPARE(avisos(espia), (QStringList{"antes", "pasada"}));
     }
 };
 

@@ -137,9 +137,9 @@ private Q_SLOTS:
     void memoria_data()
     {
         QTest::addColumn<Respuesta>("respuesta");
-        QTest::newRow("acepta") << Respuesta::Hecho;
-        QTest::newRow("rechaza") << Respuesta::Rechazado;
-        QTest::newRow("no responde") << Respuesta::SinRespuesta;
+        QTest::newRow("accepts") << Respuesta::Hecho;
+        QTest::newRow("refuses") << Respuesta::Rechazado;
+        QTest::newRow("does not answer") << Respuesta::SinRespuesta;
     }
 
     void memoria()

@@ -21,20 +21,20 @@ Q_DECLARE_METATYPE(corvana::test::Reply)
 namespace {
 
 // Waits for a reply to finish; the caller reads its outcome.
-QNetworkReply *esperar(QNetworkReply *reply)
+QNetworkReply *esperar(QNetworkReply *respuesta)
 {
-    if (!reply->isFinished()) {
-        QSignalSpy spy(reply, &QNetworkReply::finished);
-        spy.wait(20000);
+    if (!respuesta->isFinished()) {
+        QSignalSpy espia(respuesta, &QNetworkReply::finished);
+        espia.wait(20000);
     }
-    return reply;
+    return respuesta;
 }
 
 QSslConfiguration confiandoEnElServidor()
 {
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setCaCertificates({LocalServer::certificate()});
-    return conf;
+    QSslConfiguration configuracion = QSslConfiguration::defaultConfiguration();
+    configuracion.setCaCertificates({LocalServer::certificate()});
+    return configuracion;
 }
 
 } // namespace
@@ -61,16 +61,16 @@ private Q_SLOTS:
     {
         m_server->route("POST", "/api/v1/login", Reply::json(200, R"({"token":"abc"})"));
 
-        QNetworkRequest req(QUrl(m_server->url() + "/api/v1/login?x=1"));
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        req.setRawHeader("Authorization", "Bearer t1");
-        const QByteArray body = R"({"username":"ana","password":"ñ"})";
-        std::unique_ptr<QNetworkReply> reply(esperar(m_red->post(req, body)));
+        QNetworkRequest pedido(QUrl(m_server->url() + "/api/v1/login?x=1"));
+        pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        pedido.setRawHeader("Authorization", "Bearer t1");
+        const QByteArray cuerpo = R"({"username":"ana","password":"ñ"})";
+        std::unique_ptr<QNetworkReply> respuesta(esperar(m_red->post(pedido, cuerpo)));
 
-        QCOMPARE(reply->error(), QNetworkReply::NoError);
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        QCOMPARE(reply->readAll(), QByteArray(R"({"token":"abc"})"));
-        QCOMPARE(reply->rawHeader("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(respuesta->error(), QNetworkReply::NoError);
+        QCOMPARE(respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(respuesta->readAll(), QByteArray(R"({"token":"abc"})"));
+        QCOMPARE(respuesta->rawHeader("Content-Type"), QByteArray("application/json"));
 
         QCOMPARE(m_server->requests().size(), 1);
         const Request &r = m_server->requests().first();
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(r.target, QByteArray("/api/v1/login?x=1"));
         QCOMPARE(r.header("authorization"), QByteArray("Bearer t1"));
         QVERIFY(!r.hasHeader("X-Nada"));
-        QCOMPARE(r.body, body);
+        QCOMPARE(r.body, cuerpo);
         QCOMPARE(m_server->requests("POST", "/api/v1/login").size(), 1);
         QCOMPARE(m_server->requests("GET", "/api/v1/login").size(), 0);
     }
@@ -89,18 +89,18 @@ private Q_SLOTS:
         m_server->route("GET", "/eco", Reply::json(200, "{}"));
         m_server->route("GET", "/eco",
             [](const Request &r) { return Reply::json(201, "\"" + r.header("X-Eco") + "\""); });
-        QNetworkRequest req(QUrl(m_server->url() + "/eco"));
-        req.setRawHeader("X-Eco", "hola");
-        std::unique_ptr<QNetworkReply> reply(esperar(m_red->get(req)));
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
-        QCOMPARE(reply->readAll(), QByteArray("\"hola\""));
+        QNetworkRequest pedido(QUrl(m_server->url() + "/eco"));
+        pedido.setRawHeader("X-Eco", "hola");
+        std::unique_ptr<QNetworkReply> respuesta(esperar(m_red->get(pedido)));
+        QCOMPARE(respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+        QCOMPARE(respuesta->readAll(), QByteArray("\"hola\""));
     }
 
     void rutaDesconocidaRecibeLaRespuestaPorDefecto_data()
     {
         QTest::addColumn<bool>("propio");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QByteArray>("cuerpo");
         QTest::newRow("default 404")
             << false << 404 << QByteArray(R"({"message":"No encontrado"})");
         QTest::newRow("own fallback") << true << 500 << QByteArray("roto");
@@ -108,8 +108,8 @@ private Q_SLOTS:
     void rutaDesconocidaRecibeLaRespuestaPorDefecto()
     {
         QFETCH(bool, propio);
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
+        QFETCH(int, codigo);
+        QFETCH(QByteArray, cuerpo);
         if (propio) {
             m_server->setFallback([](const Request &) {
                 Reply r = Reply::empty(500);
@@ -117,10 +117,10 @@ private Q_SLOTS:
                 return r;
             });
         }
-        std::unique_ptr<QNetworkReply> reply(
+        std::unique_ptr<QNetworkReply> respuesta(
             esperar(m_red->get(QNetworkRequest(QUrl(m_server->url() + "/nada")))));
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
-        QCOMPARE(reply->readAll(), body);
+        QCOMPARE(respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), codigo);
+        QCOMPARE(respuesta->readAll(), cuerpo);
         QCOMPARE(m_server->requests().size(), 1);
     }
 
@@ -155,12 +155,12 @@ private Q_SLOTS:
         Reply lento = Reply::json(200, "[]");
         lento.delay = std::chrono::milliseconds(150);
         m_server->route("GET", "/lento", lento);
-        std::unique_ptr<QNetworkReply> reply(
+        std::unique_ptr<QNetworkReply> respuesta(
             m_red->get(QNetworkRequest(QUrl(m_server->url() + "/lento"))));
-        QVERIFY(!reply->isFinished());
-        esperar(reply.get());
-        QCOMPARE(reply->error(), QNetworkReply::NoError);
-        QCOMPARE(reply->readAll(), QByteArray("[]"));
+        QVERIFY(!respuesta->isFinished());
+        esperar(respuesta.get());
+        QCOMPARE(respuesta->error(), QNetworkReply::NoError);
+        QCOMPARE(respuesta->readAll(), QByteArray("[]"));
         QTRY_COMPARE(m_server->openConnections(), 0);
     }
 
@@ -184,10 +184,10 @@ private Q_SLOTS:
     void sinRespuestaTerminaEnElPlazoDelCliente()
     {
         m_server->route("GET", "/mudo", Reply::never());
-        QNetworkRequest req(QUrl(m_server->url() + "/mudo"));
-        req.setTransferTimeout(300);
-        std::unique_ptr<QNetworkReply> reply(esperar(m_red->get(req)));
-        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QNetworkRequest pedido(QUrl(m_server->url() + "/mudo"));
+        pedido.setTransferTimeout(300);
+        std::unique_ptr<QNetworkReply> respuesta(esperar(m_red->get(pedido)));
+        QCOMPARE(respuesta->error(), QNetworkReply::OperationCanceledError);
         QCOMPARE(m_server->requests().size(), 1);
         QTRY_COMPARE(m_server->openConnections(), 0);
     }
@@ -215,45 +215,45 @@ private Q_SLOTS:
         Reply corto = Reply::json(200, QByteArray(200, 'x'));
         corto.closeAfter = 120;
         m_server->route("GET", "/corto", corto);
-        std::unique_ptr<QNetworkReply> reply(
+        std::unique_ptr<QNetworkReply> respuesta(
             esperar(m_red->get(QNetworkRequest(QUrl(m_server->url() + "/corto")))));
-        QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
+        QCOMPARE(respuesta->error(), QNetworkReply::RemoteHostClosedError);
         QTRY_COMPARE(m_server->openConnections(), 0);
     }
 
     // What a raw client receives from the answers that misbehave on purpose.
     void respuestasAnomalasEnElCable_data()
     {
-        QTest::addColumn<Reply>("reply");
-        QTest::addColumn<QByteArray>("request");
-        QTest::addColumn<QByteArray>("expected"); // every byte received, in order
-        QTest::addColumn<bool>("stillOpen");
+        QTest::addColumn<Reply>("respuesta");
+        QTest::addColumn<QByteArray>("peticion");
+        QTest::addColumn<QByteArray>("esperado"); // every byte received, in order
+        QTest::addColumn<bool>("sigueAbierta");
 
-        const QByteArray get = "GET /x HTTP/1.1\r\nHost: a\r\n\r\n";
-        const QByteArray head
+        const QByteArray pedidoGet = "GET /x HTTP/1.1\r\nHost: a\r\n\r\n";
+        const QByteArray cabeza
             = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 6\r\n"
               "Connection: close\r\n\r\n";
         Reply r = Reply::json(200, "[1,2] ");
         r.stallAfterHead = true;
-        QTest::newRow("head, then silence") << r << get << head << true;
+        QTest::newRow("head, then silence") << r << pedidoGet << cabeza << true;
         r = Reply::json(200, "[1,2] ");
         r.trickle = std::chrono::milliseconds(1);
-        QTest::newRow("trickle delivers it all") << r << get << head + "[1,2] " << false;
+        QTest::newRow("trickle delivers it all") << r << pedidoGet << cabeza + "[1,2] " << false;
         r = Reply::json(200, "[1,2] ");
-        r.resetAfter = head.size() + 2;
-        QTest::newRow("reset after part of the body") << r << get << head + "[1" << false;
+        r.resetAfter = cabeza.size() + 2;
+        QTest::newRow("reset after part of the body") << r << pedidoGet << cabeza + "[1" << false;
         r = Reply::json(200, "[1,2] ");
         r.headers = {{"Content-Length", "99"}};
         r.holdOpen = true;
         QTest::newRow("held open after a short body")
-            << r << get
+            << r << pedidoGet
             << QByteArray(
                    "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nConnection: close\r\n\r\n[1,2] ")
             << true;
         r = Reply::json(200, "2\r\n[]\r\n0\r\n\r\n");
         r.headers = {{"Transfer-Encoding", "chunked"}};
         QTest::newRow("chunked: no length added")
-            << r << get
+            << r << pedidoGet
             << QByteArray(
                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
                    "2\r\n[]\r\n0\r\n\r\n")
@@ -269,22 +269,22 @@ private Q_SLOTS:
 
     void respuestasAnomalasEnElCable()
     {
-        QFETCH(Reply, reply);
-        QFETCH(QByteArray, request);
-        QFETCH(QByteArray, expected);
-        QFETCH(bool, stillOpen);
-        m_server->route("GET", "/x", reply);
-        QTcpSocket client;
-        QByteArray received;
-        connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll(); });
-        client.connectToHost(QHostAddress::LocalHost, m_server->port());
-        QVERIFY(client.waitForConnected(5000));
-        client.write(request);
-        QTRY_COMPARE(received, expected);
-        if (stillOpen) {
-            QCOMPARE(client.state(), QAbstractSocket::ConnectedState);
+        QFETCH(Reply, respuesta);
+        QFETCH(QByteArray, peticion);
+        QFETCH(QByteArray, esperado);
+        QFETCH(bool, sigueAbierta);
+        m_server->route("GET", "/x", respuesta);
+        QTcpSocket cliente;
+        QByteArray recibido;
+        connect(&cliente, &QTcpSocket::readyRead, this, [&] { recibido += cliente.readAll(); });
+        cliente.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(cliente.waitForConnected(5000));
+        cliente.write(peticion);
+        QTRY_COMPARE(recibido, esperado);
+        if (sigueAbierta) {
+            QCOMPARE(cliente.state(), QAbstractSocket::ConnectedState);
             QCOMPARE(m_server->openConnections(), 1);
-            client.abort();
+            cliente.abort();
         }
         QTRY_COMPARE(m_server->openConnections(), 0);
     }
@@ -311,12 +311,12 @@ private Q_SLOTS:
         QVERIFY(tls.url().startsWith("https://127.0.0.1:"));
         tls.route("GET", "/api/v1/yo", Reply::json(200, R"({"id":1})"));
 
-        QNetworkRequest req(QUrl((porNombre ? tls.urlLocalhost() : tls.url()) + "/api/v1/yo"));
+        QNetworkRequest pedido(QUrl((porNombre ? tls.urlLocalhost() : tls.url()) + "/api/v1/yo"));
         if (confiar)
-            req.setSslConfiguration(confiandoEnElServidor());
-        std::unique_ptr<QNetworkReply> reply(esperar(m_red->get(req)));
-        QCOMPARE(reply->error(), error);
-        QCOMPARE(reply->readAll(), confiar ? QByteArray(R"({"id":1})") : QByteArray());
+            pedido.setSslConfiguration(confiandoEnElServidor());
+        std::unique_ptr<QNetworkReply> respuesta(esperar(m_red->get(pedido)));
+        QCOMPARE(respuesta->error(), error);
+        QCOMPARE(respuesta->readAll(), confiar ? QByteArray(R"({"id":1})") : QByteArray());
         QCOMPARE(tls.requests().size(), confiar ? 1 : 0);
         QTRY_COMPARE(tls.openConnections(), 0);
     }
@@ -343,8 +343,8 @@ private Q_SLOTS:
         });
         QByteArray cabecera;
         QPointer<QTcpSocket> entregado;
-        server->setUpgradeHandler([&](QTcpSocket *socket, const Request &head) {
-            cabecera = head.target;
+        server->setUpgradeHandler([&](QTcpSocket *socket, const Request &cabeza) {
+            cabecera = cabeza.target;
             entregado = socket;
             ws->handleConnection(socket);
             return true;
@@ -367,11 +367,11 @@ private Q_SLOTS:
         QTRY_COMPARE(server->openConnections(), 1);
 
         // REST on the same port still works.
-        QNetworkRequest req(QUrl(server->url() + "/api/v1/yo"));
+        QNetworkRequest pedido(QUrl(server->url() + "/api/v1/yo"));
         if (tls)
-            req.setSslConfiguration(confiandoEnElServidor());
-        std::unique_ptr<QNetworkReply> reply(esperar(m_red->get(req)));
-        QCOMPARE(reply->error(), QNetworkReply::NoError);
+            pedido.setSslConfiguration(confiandoEnElServidor());
+        std::unique_ptr<QNetworkReply> respuesta(esperar(m_red->get(pedido)));
+        QCOMPARE(respuesta->error(), QNetworkReply::NoError);
 
         // The HTTP server may go first: the WebSocket keeps its socket.
         server.reset();
@@ -388,11 +388,11 @@ private Q_SLOTS:
     {
         m_server->setUpgradeHandler([](QTcpSocket *, const Request &) { return false; });
         m_server->route("GET", "/app/x", Reply::json(426, R"({"message":"no"})"));
-        QNetworkRequest req(QUrl(m_server->url() + "/app/x"));
-        req.setRawHeader("Upgrade", "websocket");
-        req.setRawHeader("Connection", "Upgrade");
-        std::unique_ptr<QNetworkReply> reply(esperar(m_red->get(req)));
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 426);
+        QNetworkRequest pedido(QUrl(m_server->url() + "/app/x"));
+        pedido.setRawHeader("Upgrade", "websocket");
+        pedido.setRawHeader("Connection", "Upgrade");
+        std::unique_ptr<QNetworkReply> respuesta(esperar(m_red->get(pedido)));
+        QCOMPARE(respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 426);
         QCOMPARE(m_server->requests().size(), 1);
     }
 

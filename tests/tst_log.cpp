@@ -87,18 +87,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("escrito");
-        QTest::newRow("sin controles, intacto")
+        QTest::newRow("no controls, untouched")
             << QStringLiteral(R"(reverb: state.changed Ana \n -> "Pausa" ñ€)")
             << QStringLiteral(R"(reverb: state.changed Ana \n -> "Pausa" ñ€)");
-        QTest::newRow("LF no abre una línea falsa")
+        QTest::newRow("LF opens no false line")
             << QStringLiteral("reverb: state.changed Ana\n2025-01-01T00:00:00.000 tray: x -> y")
             << QStringLiteral(R"(reverb: state.changed Ana\n2025-01-01T00:00:00.000 tray: x -> y)");
-        QTest::newRow("CR y CRLF") << QStringLiteral("a\rb\r\nc") << QStringLiteral(R"(a\rb\r\nc)");
-        QTest::newRow("tabulador") << QStringLiteral("a\tb") << QStringLiteral(R"(a\tb)");
-        QTest::newRow("escape ANSI y NUL")
+        QTest::newRow("CR and CRLF")
+            << QStringLiteral("a\rb\r\nc") << QStringLiteral(R"(a\rb\r\nc)");
+        QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral(R"(a\tb)");
+        QTest::newRow("ANSI escape and NUL")
             << QStringLiteral("\x1b[31mrojo") + QChar(0) << QStringLiteral(R"(\x1b[31mrojo\x00)");
         QTest::newRow("DEL") << QStringLiteral("a\x7f") << QStringLiteral(R"(a\x7f)");
-        QTest::newRow("separadores Unicode no son C0")
+        QTest::newRow("Unicode separators are not C0")
             << QStringLiteral("a\u2028b\u0085c") << QStringLiteral("a\u2028b\u0085c");
     }
 

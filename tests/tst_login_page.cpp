@@ -557,7 +557,7 @@ private Q_SLOTS:
         QCOMPARE(logo->mapTo(&pagina, QPoint(0, 0)), logoAntes);
     }
 
-    void enter_data()
+    void enterEnCadaCampo_data()
     {
         QTest::addColumn<QString>("campo");
         QTest::addColumn<bool>("ingresa");
@@ -567,7 +567,7 @@ private Q_SLOTS:
         QTest::newRow("Servidor: only moves on") << "servidor" << false << "entrar";
     }
 
-    void enter()
+    void enterEnCadaCampo()
     {
         QFETCH(QString, campo);
         QFETCH(bool, ingresa);

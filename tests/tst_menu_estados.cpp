@@ -97,8 +97,8 @@ private Q_SLOTS:
     void soloParaUnEmpleado_data()
     {
         QTest::addColumn<bool>("empleado");
-        QTest::newRow("empleado") << true;
-        QTest::newRow("no empleado") << false;
+        QTest::newRow("employee") << true;
+        QTest::newRow("not an employee") << false;
     }
 
     void soloParaUnEmpleado()
@@ -195,9 +195,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("nombre");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("mil caracteres")
+        QTest::newRow("1,000 characters")
             << QString(1000, QLatin1Char('a')) << QString(47, QLatin1Char('a')) + QChar(0x2026);
-        QTest::newRow("saltos y control")
+        QTest::newRow("line breaks and controls")
             << QStringLiteral("Pau\nsa\r\t\u0007") << QStringLiteral("Pau sa");
         QTest::newRow("ampersand") << QStringLiteral("R&D") << QStringLiteral("R&&D");
     }

@@ -356,15 +356,15 @@ void TestModels::plegarTexto_data()
 {
     QTest::addColumn<QString>("entrada");
     QTest::addColumn<QString>("esperado");
-    QTest::newRow("ascii: minúsculas") << "Ana LÓPEZ"
+    QTest::newRow("ASCII: lower case") << "Ana LÓPEZ"
                                        << "ana lopez";
-    QTest::newRow("tildes y eñe") << "Núñez Álvarez"
-                                  << "nunez alvarez";
-    QTest::newRow("diéresis y cedilla") << "Güemes Çelik"
-                                        << "guemes celik";
-    QTest::newRow("ya descompuesto") << QString::fromUtf8("Jose\u0301") << "jose";
-    QTest::newRow("ligadura") << QString::fromUtf8("\uFB01n") << "fin";
-    QTest::newRow("vacío") << ""
+    QTest::newRow("acute accents and eñe") << "Núñez Álvarez"
+                                           << "nunez alvarez";
+    QTest::newRow("diaeresis and cedilla") << "Güemes Çelik"
+                                           << "guemes celik";
+    QTest::newRow("already decomposed") << QString::fromUtf8("Jose\u0301") << "jose";
+    QTest::newRow("ligature") << QString::fromUtf8("\uFB01n") << "fin";
+    QTest::newRow("empty") << ""
                            << "";
 }
 
@@ -379,17 +379,17 @@ void TestModels::listaPanel_data()
     QTest::addColumn<QByteArray>("entrada");
     QTest::addColumn<bool>("falla");
     QTest::addColumn<QStringList>("claves");
-    QTest::newRow("vacía") << QByteArray("[]") << false << QStringList{};
-    QTest::newRow("claves: nombre, campaña y estado plegados")
+    QTest::newRow("empty list") << QByteArray("[]") << false << QStringList{};
+    QTest::newRow("keys: name, campaign and state folded")
         << QByteArray(R"([{"id":1,"name":"Ana Núñez","campaign":"Ventas",)"
                       R"("state":{"state_type_id":1,"name":"En PAUSA"}},)"
                       R"({"id":2,"name":"Luis","state":null}])")
         << false << QStringList{"ana nunez\nventas\nen pausa", "luis\n\n"};
-    QTest::newRow("un objeto, no una lista")
+    QTest::newRow("an object, not a list")
         << QByteArray(R"({"id":1,"name":"Ana"})") << true << QStringList{};
-    QTest::newRow("un elemento que no es objeto")
+    QTest::newRow("an element that is not an object")
         << QByteArray(R"([{"id":1,"name":"Ana"},3])") << true << QStringList{};
-    QTest::newRow("una fila sin id") << QByteArray(R"([{"name":"Ana"}])") << true << QStringList{};
+    QTest::newRow("a row without id") << QByteArray(R"([{"name":"Ana"}])") << true << QStringList{};
 }
 
 void TestModels::listaPanel()

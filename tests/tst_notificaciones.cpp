@@ -160,9 +160,9 @@ private Q_SLOTS:
     void sinServicioORechazo_noEsError_data()
     {
         QTest::addColumn<QString>("servicio");
-        QTest::newRow("ninguno") << "ninguno";
-        QTest::newRow("rechaza") << "rechaza";
-        QTest::newRow("no contesta") << "mudo";
+        QTest::newRow("none") << "ninguno";
+        QTest::newRow("refuses") << "rechaza";
+        QTest::newRow("does not answer") << "mudo";
     }
 
     void sinServicioORechazo_noEsError()
@@ -230,8 +230,8 @@ private Q_SLOTS:
     void falloDesdeLaBandeja_data()
     {
         QTest::addColumn<bool>("ventanaVisible");
-        QTest::newRow("ventana oculta") << false;
-        QTest::newRow("ventana visible") << true;
+        QTest::newRow("window hidden") << false;
+        QTest::newRow("window shown") << true;
     }
 
     void falloDesdeLaBandeja()

@@ -113,8 +113,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<qint64>>("desde");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("sin inicio") << std::optional<qint64>() << "—";
-        QTest::newRow("en el futuro") << std::optional<qint64>(ahora + 30) << "00:00:00";
+        QTest::newRow("no start") << std::optional<qint64>() << "—";
+        QTest::newRow("in the future") << std::optional<qint64>(ahora + 30) << "00:00:00";
         QTest::newRow("65 s") << std::optional<qint64>(ahora - 65) << "00:01:05";
         QTest::newRow("26 h") << std::optional<qint64>(ahora - 26 * 3600) << "26:00:00";
         QTest::newRow("100 h") << std::optional<qint64>(ahora - 100 * 3600) << "100:00:00";
@@ -131,11 +131,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<EmpleadoPanel>>("filas");
         QTest::addColumn<QList<GrupoPanel>>("grupos");
         const QString sin = QStringLiteral("Sin campaña");
-        QTest::newRow("vacío") << QList<EmpleadoPanel>{} << QList<GrupoPanel>{};
-        QTest::newRow("B, A, B, ninguna: orden de aparición") << QList<EmpleadoPanel>{
-            fila("b1", "B"), fila("a1", "A"), fila("b2", "B"),
+        QTest::newRow("empty") << QList<EmpleadoPanel>{} << QList<GrupoPanel>{};
+        QTest::newRow("B, A, B, none: order of appearance") << QList<EmpleadoPanel>{fila("b1", "B"),
+            fila("a1", "A"), fila("b2", "B"),
             fila("n1", std::nullopt)} << QList<GrupoPanel>{{"B", {0, 2}}, {"A", {1}}, {sin, {3}}};
-        QTest::newRow("\"Sin campaña\" literal se une a las filas sin campaña")
+        QTest::newRow("literal \"Sin campaña\" joins the rows without campaign")
             << QList<EmpleadoPanel>{fila("n1", std::nullopt), fila("x", "A"), fila("l", sin)}
             << QList<GrupoPanel>{{sin, {0, 2}}, {"A", {1}}};
     }
@@ -152,9 +152,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("panel");
         QTest::addColumn<QString>("subtitulo");
         QTest::addColumn<QStringList>("encabezados");
-        QTest::newRow("vacío, sin puesto")
+        QTest::newRow("empty, no position")
             << QByteArray("null") << QByteArray("[]") << "Sara Gil" << QStringList{};
-        QTest::newRow("agrupado")
+        QTest::newRow("grouped")
             << QByteArray(R"("Supervisora")")
             << QByteArray(R"([{"id":1,"name":"Ana","campaign":"B","state":null},)"
                           R"({"id":2,"name":"Luis","campaign":"A","state":null},)"
@@ -208,27 +208,27 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("encabezados");
         QTest::addColumn<QString>("cuenta");
         const QStringList todos{"VENTAS 2", "SOPORTE TÉCNICO 1", "SIN CAMPAÑA 1"};
-        QTest::newRow("vacío: todo, sin cuenta") << "" << todos << "";
-        QTest::newRow("solo espacios: sin filtro") << "   " << todos << "";
-        QTest::newRow("sin acentos halla el nombre acentuado")
+        QTest::newRow("empty: everything, no count") << "" << todos << "";
+        QTest::newRow("only blanks: no filter") << "   " << todos << "";
+        QTest::newRow("without accents finds the accented name")
             << "nunez" << QStringList{"VENTAS 1"} << "1 de 4 empleados";
-        QTest::newRow("mayúsculas y acentos en la búsqueda")
+        QTest::newRow("capitals and accents in the search")
             << "ÁNA" << QStringList{"VENTAS 1"} << "1 de 4 empleados";
-        QTest::newRow("la eñe sin tilde")
+        QTest::newRow("eñe without its tilde")
             << "nandu" << QStringList{"VENTAS 1"} << "1 de 4 empleados";
-        QTest::newRow("campaña: el grupo sin coincidencias desaparece")
+        QTest::newRow("campaign: the group without matches goes")
             << "ventas" << QStringList{"VENTAS 2"} << "2 de 4 empleados";
-        QTest::newRow("campaña acentuada")
+        QTest::newRow("accented campaign")
             << "tecnico" << QStringList{"SOPORTE TÉCNICO 1"} << "1 de 4 empleados";
-        QTest::newRow("nombre del estado")
+        QTest::newRow("state name")
             << "PAUSA" << QStringList{"SOPORTE TÉCNICO 1"} << "1 de 4 empleados";
-        QTest::newRow("fila sin campaña ni estado")
+        QTest::newRow("row without campaign or state")
             << "alvarez" << QStringList{"SIN CAMPAÑA 1"} << "1 de 4 empleados";
-        QTest::newRow("varias palabras: todas deben estar")
+        QTest::newRow("several words: all must be there")
             << " ventas   maria " << QStringList{"VENTAS 1"} << "1 de 4 empleados";
-        QTest::newRow("palabras de filas distintas: ninguna")
+        QTest::newRow("words of different rows: none")
             << "ana luis" << QStringList{} << "0 de 4 empleados";
-        QTest::newRow("nada coincide") << "zzz" << QStringList{} << "0 de 4 empleados";
+        QTest::newRow("nothing matches") << "zzz" << QStringList{} << "0 de 4 empleados";
     }
 
     // Typing in the search field filters the cards; groups without a match go and
@@ -412,10 +412,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("columnas");
-        QTest::newRow("estrecho: una") << 200 << 1;
-        QTest::newRow("862 px: tres") << 862 << 3;
-        QTest::newRow("1200 px: cuatro") << 1200 << 4;
-        QTest::newRow("shell de 1100 menos barra: tres") << 847 << 3;
+        QTest::newRow("narrow: one") << 200 << 1;
+        QTest::newRow("862 px: three") << 862 << 3;
+        QTest::newRow("1200 px: four") << 1200 << 4;
+        QTest::newRow("1100 px shell less its side bar: three") << 847 << 3;
     }
 
     void anchoDeLasTarjetas()

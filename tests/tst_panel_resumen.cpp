@@ -141,11 +141,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("n");
         QTest::addColumn<QString>("texto");
-        QTest::newRow("cero") << qint64(0) << "0";
-        QTest::newRow("tres cifras") << qint64(999) << "999";
-        QTest::newRow("cuatro cifras") << qint64(4210) << "4.210";
-        QTest::newRow("seis cifras") << qint64(100000) << "100.000";
-        QTest::newRow("siete cifras") << qint64(1234567) << "1.234.567";
+        QTest::newRow("zero") << qint64(0) << "0";
+        QTest::newRow("three digits") << qint64(999) << "999";
+        QTest::newRow("four digits") << qint64(4210) << "4.210";
+        QTest::newRow("six digits") << qint64(100000) << "100.000";
+        QTest::newRow("seven digits") << qint64(1234567) << "1.234.567";
     }
 
     void textoCantidad()
@@ -158,15 +158,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("busqueda");
         QTest::addColumn<QStringList>("chips");
-        QTest::newRow("sin búsqueda: todo el panel, por orden de aparición")
+        QTest::newRow("no search: the whole panel, in order of appearance")
             << ""
             << QStringList{"Todos, 6 empleados ✓", "Trabajando, 2 empleados", "Pausa, 2 empleados",
                    "Sin estado, 1 empleado", "Almuerzo, 1 empleado"};
-        QTest::newRow("con búsqueda: solo lo que deja")
+        QTest::newRow("with a search: only what it leaves")
             << "ventas"
             << QStringList{"Todos, 4 empleados ✓", "Trabajando, 2 empleados", "Pausa, 1 empleado",
                    "Almuerzo, 1 empleado"};
-        QTest::newRow("nada coincide") << "zzz" << QStringList{"Todos, 0 empleados ✓"};
+        QTest::newRow("nothing matches") << "zzz" << QStringList{"Todos, 0 empleados ✓"};
     }
 
     // The summary counts the rows the search leaves, per state name, with the total.
@@ -197,21 +197,22 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("encabezados");
         QTest::addColumn<QString>("cuenta");
         const QStringList todos{"VENTAS 4", "SOPORTE 1", "SIN CAMPAÑA 1"};
-        for (const char *modo : {"ratón", "teclado", "lector"}) {
-            const QByteArray m(modo);
-            QTest::newRow(m + ": un estado")
+        for (const auto &[modo, como] : {std::pair<const char *, const char *>{"ratón", "mouse"},
+                 {"teclado", "keyboard"}, {"lector", "screen reader"}}) {
+            const QByteArray m(como);
+            QTest::newRow(m + ": one state")
                 << "" << QStringList{"Pausa"} << modo << QStringList{"SOPORTE 1", "VENTAS 1"}
                 << "2 de 6 empleados";
-            QTest::newRow(m + ": dos estados")
+            QTest::newRow(m + ": two states")
                 << "" << QStringList{"Pausa", "Sin estado"} << modo
                 << QStringList{"SOPORTE 1", "SIN CAMPAÑA 1", "VENTAS 1"} << "3 de 6 empleados";
-            QTest::newRow(m + ": el mismo otra vez lo quita")
+            QTest::newRow(m + ": the same again removes it")
                 << "" << QStringList{"Pausa", "Pausa"} << modo << todos << "";
-            QTest::newRow(m + ": Todos lo quita")
+            QTest::newRow(m + ": Todos removes it")
                 << "" << QStringList{"Pausa", "Almuerzo", "Todos"} << modo << todos << "";
         }
-        QTest::newRow("junto con la búsqueda") << "ventas" << QStringList{"Pausa"} << "ratón"
-                                               << QStringList{"VENTAS 1"} << "1 de 6 empleados";
+        QTest::newRow("together with the search") << "ventas" << QStringList{"Pausa"} << "ratón"
+                                                  << QStringList{"VENTAS 1"} << "1 de 6 empleados";
     }
 
     // Each count is a button: mouse, Space and a screen reader's press all choose.
@@ -294,15 +295,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<EmpleadoPanel>>("filas");
         QTest::addColumn<QStringList>("porNombre");
         QTest::addColumn<QStringList>("porTiempo");
-        QTest::newRow("más tiempo primero")
+        QTest::newRow("longest time first")
             << QList<EmpleadoPanel>{filaCon("Ana", ahora - 10), filaCon("Eva", ahora - 500),
                    filaCon("Noa", ahora - 60)}
             << QStringList{"Ana", "Eva", "Noa"} << QStringList{"Eva", "Noa", "Ana"};
-        QTest::newRow("empates por nombre, sin acentos ni mayúsculas")
+        QTest::newRow("ties by name, ignoring accents and case")
             << QList<EmpleadoPanel>{filaCon("zoe", ahora - 60), filaCon("Álvaro", ahora - 60),
                    filaCon("Bea", ahora - 60)}
             << QStringList{"zoe", "Álvaro", "Bea"} << QStringList{"Álvaro", "Bea", "zoe"};
-        QTest::newRow("sin inicio al final; en el futuro cuenta como ahora")
+        QTest::newRow("no start last; a future start counts as now")
             << QList<EmpleadoPanel>{filaCon("Sin", std::nullopt), filaCon("Futuro", ahora + 99),
                    filaCon("Ahora", ahora), filaCon("Antes", ahora - 1)}
             << QStringList{"Sin", "Futuro", "Ahora", "Antes"}
@@ -448,15 +449,15 @@ private Q_SLOTS:
         for (int i = 0; i < 100; ++i)
             cien << fila(i, "P", i % 2 ? "C" : nullptr,
                 QByteArray("Estado número " + QByteArray::number(i)).constData(), "#123456");
-        QTest::newRow("cien estados distintos") << lista(cien);
+        QTest::newRow("a hundred different states") << lista(cien);
         const QByteArray largo(1000, 'x');
-        QTest::newRow("nombres de mil caracteres")
+        QTest::newRow("names of 1,000 characters")
             << lista({fila(1, largo.constData(), largo.constData(), largo.constData()),
                    fila(2, "Ana", nullptr, (largo + "y").constData(), "#zzzzzz")});
         QByteArrayList uno;
         for (int i = 0; i < 300; ++i)
             uno << fila(i, "P", nullptr, "Trabajando");
-        QTest::newRow("todas en un estado, sin campaña") << lista(uno);
+        QTest::newRow("all in one state, no campaign") << lista(uno);
     }
 
     void entradaAdversa()

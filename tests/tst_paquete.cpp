@@ -65,11 +65,11 @@ QStringList archivos(const QString &raiz)
 // Files mapped into a running process (its code and libraries).
 QStringList mapeados(qint64 pid)
 {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly))
+    QFile archivoMapas(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!archivoMapas.open(QIODevice::ReadOnly))
         return {};
     QStringList salida;
-    for (const QByteArray &linea : maps.readAll().split('\n')) {
+    for (const QByteArray &linea : archivoMapas.readAll().split('\n')) {
         const qsizetype barra = linea.indexOf(" /");
         if (barra >= 0) {
             const QString ruta = QString::fromLocal8Bit(linea.mid(barra + 1));
@@ -135,13 +135,13 @@ private:
     // The package installed in `raiz`, with an empty dpkg database of that root's own.
     bool instalarEn(const QString &raiz) const
     {
-        const QDir admin(raiz + QStringLiteral("/var/lib/dpkg"));
+        const QDir basePaquetes(raiz + QStringLiteral("/var/lib/dpkg"));
         for (const char *sub : {"info", "updates", "triggers"}) {
-            if (!admin.mkpath(QLatin1String(sub)))
+            if (!basePaquetes.mkpath(QLatin1String(sub)))
                 return false;
         }
         for (const char *archivo : {"status", "available"}) {
-            QFile vacio(admin.filePath(QLatin1String(archivo)));
+            QFile vacio(basePaquetes.filePath(QLatin1String(archivo)));
             if (!vacio.open(QIODevice::WriteOnly))
                 return false;
         }
@@ -156,12 +156,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         const QDir carpeta(QStringLiteral(CORVANA_PAQUETES));
-        const QStringList debs = carpeta.entryList({QStringLiteral("*.deb")}, QDir::Files);
-        QVERIFY2(debs.size() == 1,
+        const QStringList paquetesDeb = carpeta.entryList({QStringLiteral("*.deb")}, QDir::Files);
+        QVERIFY2(paquetesDeb.size() == 1,
             qPrintable(QStringLiteral("one package expected in %1 (the test paquete_construir "
                                       "builds it): %2")
-                           .arg(carpeta.path(), debs.join(u' '))));
-        m_paquete = carpeta.filePath(debs.first());
+                           .arg(carpeta.path(), paquetesDeb.join(u' '))));
+        m_paquete = carpeta.filePath(paquetesDeb.first());
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("no X display: run through tools/pruebas.sh");
         QTRY_VERIFY_WITH_TIMEOUT((m_x = std::make_unique<PantallaX>())->abierta(), espera);

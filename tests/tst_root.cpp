@@ -46,8 +46,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("guardada");
         QTest::addColumn<int>("finalComoEntero");
-        QTest::newRow("sesión guardada y aceptada") << true << int(Root::Vista::Inicio);
-        QTest::newRow("sin sesión guardada") << false << int(Root::Vista::Login);
+        QTest::newRow("saved session accepted") << true << int(Root::Vista::Inicio);
+        QTest::newRow("no saved session") << false << int(Root::Vista::Login);
     }
 
     void arranque()
@@ -185,9 +185,9 @@ private Q_SLOTS:
     void avisoSesionNoGuardada_data()
     {
         QTest::addColumn<Llavero::Respuesta>("respuesta");
-        QTest::newRow("el llavero guarda") << Llavero::Respuesta::Hecho;
-        QTest::newRow("el llavero rechaza") << Llavero::Respuesta::Rechazado;
-        QTest::newRow("el llavero no responde") << Llavero::Respuesta::SinRespuesta;
+        QTest::newRow("the keyring stores") << Llavero::Respuesta::Hecho;
+        QTest::newRow("the keyring refuses") << Llavero::Respuesta::Rechazado;
+        QTest::newRow("the keyring does not answer") << Llavero::Respuesta::SinRespuesta;
     }
 
     void avisoSesionNoGuardada()
@@ -241,11 +241,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("desdeComoEntero");
         QTest::addColumn<int>("haciaComoEntero");
-        QTest::newRow("espera -> inicio de sesión")
-            << int(Root::Vista::Espera) << int(Root::Vista::Login);
-        QTest::newRow("inicio -> inicio de sesión (salir)")
+        QTest::newRow("waiting -> sign-in") << int(Root::Vista::Espera) << int(Root::Vista::Login);
+        QTest::newRow("home -> sign-in (sign out)")
             << int(Root::Vista::Inicio) << int(Root::Vista::Login);
-        QTest::newRow("inicio de sesión -> inicio (entrar)")
+        QTest::newRow("sign-in -> home (sign in)")
             << int(Root::Vista::Login) << int(Root::Vista::Inicio);
     }
 

@@ -169,8 +169,8 @@ private Q_SLOTS:
     void init_sinSesionGuardada_data()
     {
         QTest::addColumn<bool>("conServidor");
-        QTest::newRow("primer arranque") << false;
-        QTest::newRow("servidor guardado, sin token") << true;
+        QTest::newRow("first start") << false;
+        QTest::newRow("server saved, no token") << true;
     }
 
     void init_sinSesionGuardada()
@@ -183,13 +183,13 @@ private Q_SLOTS:
         AppState &e = nuevo();
         QCOMPARE(e.servidor(), QString(AppConfig::servidorPorDefecto));
         QVERIFY(!e.listo());
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.init()));
 
         QCOMPARE(e.servidor(), conServidor ? guardado : QString(AppConfig::servidorPorDefecto));
         QVERIFY(e.listo());
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QCOMPARE(e.token(), std::nullopt);
         QCOMPARE(e.usuario(), std::nullopt);
         QVERIFY(m_server->requests().isEmpty());
@@ -200,10 +200,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<Llavero::Respuesta>("respuesta");
         QTest::addColumn<bool>("antiguo"); // a token left in the preferences too
-        QTest::newRow("rechaza") << Llavero::Respuesta::Rechazado << false;
-        QTest::newRow("no responde") << Llavero::Respuesta::SinRespuesta << false;
-        QTest::newRow("rechaza, token antiguo") << Llavero::Respuesta::Rechazado << true;
-        QTest::newRow("no responde, token antiguo") << Llavero::Respuesta::SinRespuesta << true;
+        QTest::newRow("refuses") << Llavero::Respuesta::Rechazado << false;
+        QTest::newRow("does not answer") << Llavero::Respuesta::SinRespuesta << false;
+        QTest::newRow("refuses, old token") << Llavero::Respuesta::Rechazado << true;
+        QTest::newRow("does not answer, old token") << Llavero::Respuesta::SinRespuesta << true;
     }
 
     void init_llaveroFalla()
@@ -235,8 +235,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("enLlavero");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("solo en preferencias") << QString() << QStringLiteral("viejo");
-        QTest::newRow("el llavero ya tiene uno")
+        QTest::newRow("only in the preferences") << QString() << QStringLiteral("viejo");
+        QTest::newRow("the keyring has one already")
             << QStringLiteral("nuevo") << QStringLiteral("nuevo");
     }
 
@@ -264,14 +264,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("ruta");
         QTest::addColumn<QByteArray>("respuesta"); // empty: the server is down
         QTest::addColumn<int>("estado");
-        QTest::newRow("token caducado")
+        QTest::newRow("expired token")
             << QByteArray("/api/v1/yo") << QByteArray(R"({"message":"No autenticado"})") << 401;
-        QTest::newRow("servidor caído") << QByteArray() << QByteArray() << 0;
-        QTest::newRow("usuario mal formado")
-            << QByteArray("/api/v1/yo") << QByteArray("[1]") << 200;
-        QTest::newRow("estados fallan")
+        QTest::newRow("server down") << QByteArray() << QByteArray() << 0;
+        QTest::newRow("malformed user") << QByteArray("/api/v1/yo") << QByteArray("[1]") << 200;
+        QTest::newRow("states fail")
             << QByteArray("/api/v1/estados") << QByteArray(R"({"message":"Fallo"})") << 500;
-        QTest::newRow("panel mal formado")
+        QTest::newRow("malformed panel")
             << QByteArray("/api/v1/panel") << QByteArray(R"([{"id":1}])") << 200;
     }
 
@@ -287,12 +286,12 @@ private Q_SLOTS:
             m_server->route("GET", ruta, Reply::json(estado, respuesta));
         }
         AppState &e = nuevo(QStringLiteral("guardado"), periodosCortos());
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.init()));
 
         QVERIFY(e.listo());
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
         QCOMPARE(trabajo(), Trabajo{});
@@ -306,13 +305,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("caido"); // the server does not answer either
         QTest::addColumn<bool>("restaurada");
         QTest::addColumn<bool>("local"); // the server is on this machine, by name or address
-        QTest::newRow("sin información") << E::Desconocido << false << false << true << false;
-        QTest::newRow("con red") << E::ConRed << false << false << true << false;
-        QTest::newRow("sin red, luego llega") << E::SinRed << true << false << true << false;
-        QTest::newRow("sin red pasado el plazo") << E::SinRed << false << false << true << false;
-        QTest::newRow("sin red pasado el plazo, servidor caído")
+        QTest::newRow("no information") << E::Desconocido << false << false << true << false;
+        QTest::newRow("network up") << E::ConRed << false << false << true << false;
+        QTest::newRow("no network, then it comes") << E::SinRed << true << false << true << false;
+        QTest::newRow("no network past the deadline")
+            << E::SinRed << false << false << true << false;
+        QTest::newRow("no network past the deadline, server down")
             << E::SinRed << false << true << false << false;
-        QTest::newRow("sin red, servidor en este equipo")
+        QTest::newRow("no network, server on this machine")
             << E::SinRed << false << false << true << true;
     }
 
@@ -363,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(e.error(), std::nullopt);
     }
 
-    void conectividadSistema_sinBackend()
+    void conectividadSistema_sinInformacionDeRed()
     {
         // Where the platform has no network information, nothing waits.
         ConectividadSistema red;
@@ -378,16 +378,16 @@ private Q_SLOTS:
     {
         AppState &e = nuevo(std::nullopt, periodosCortos());
         e.cambiarServidor(m_server->url());
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         bool cargandoAlEmpezar = false;
         connect(&e, &AppState::cambiado, this, [&] {
-            if (spy.count() == 1)
+            if (espia.count() == 1)
                 cargandoAlEmpezar = e.cargando();
         });
 
         QVERIFY(!lanza(e.login(QStringLiteral("ana"), QStringLiteral("secreta"))));
 
-        QCOMPARE(spy.count(), 2);
+        QCOMPARE(espia.count(), 2);
         QVERIFY(cargandoAlEmpezar);
         QVERIFY(!e.cargando());
         QCOMPARE(e.error(), std::nullopt);
@@ -408,8 +408,8 @@ private Q_SLOTS:
     void login_llaveroFalla_data()
     {
         QTest::addColumn<Llavero::Respuesta>("respuesta");
-        QTest::newRow("rechaza") << Llavero::Respuesta::Rechazado;
-        QTest::newRow("no responde") << Llavero::Respuesta::SinRespuesta;
+        QTest::newRow("refuses") << Llavero::Respuesta::Rechazado;
+        QTest::newRow("does not answer") << Llavero::Respuesta::SinRespuesta;
     }
 
     void login_llaveroFalla()
@@ -418,13 +418,13 @@ private Q_SLOTS:
         QFETCH(Llavero::Respuesta, respuesta);
         AppState &e = nuevo(std::nullopt, periodosCortos());
         m_llavero->respuesta = respuesta;
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         entrar(e);
         QCOMPARE(e.token(), QString::fromLatin1(tokenServidor));
         QCOMPARE(m_llavero->valor, std::nullopt);
         QCOMPARE(e.error(), std::nullopt);
         QVERIFY(e.avisoSesionNoGuardada());
-        QCOMPARE(spy.count(), 4); // the server, start of the sign-in, the notice, its end
+        QCOMPARE(espia.count(), 4); // the server, start of the sign-in, the notice, its end
         const Trabajo empleadoConPanel{true, true, true, false};
         QCOMPARE(trabajo(empleadoConPanel), empleadoConPanel);
 
@@ -446,8 +446,8 @@ private Q_SLOTS:
     void login_sinTokenDeTexto_data()
     {
         QTest::addColumn<QByteArray>("respuesta");
-        QTest::newRow("sin token") << QByteArray(R"({"ok":true})");
-        QTest::newRow("token numérico") << QByteArray(R"({"token":5})");
+        QTest::newRow("no token") << QByteArray(R"({"ok":true})");
+        QTest::newRow("numeric token") << QByteArray(R"({"token":5})");
         QTest::newRow("token null") << QByteArray(R"({"token":null})");
     }
 
@@ -457,11 +457,11 @@ private Q_SLOTS:
         m_server->route("POST", "/api/v1/login", Reply::json(200, respuesta));
         AppState &e = nuevo();
         e.cambiarServidor(m_server->url());
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(lanza(e.login(QStringLiteral("ana"), QStringLiteral("secreta"))));
 
-        QCOMPARE(spy.count(), 2);
+        QCOMPARE(espia.count(), 2);
         QVERIFY(!e.cargando());
         QCOMPARE(e.error(), std::nullopt);
         QCOMPARE(e.token(), std::nullopt);
@@ -477,16 +477,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("respuesta");
         QTest::addColumn<QString>("error"); // empty: not an ApiException, reaches the caller
         QTest::addColumn<bool>("servidorGuardado");
-        QTest::newRow("credenciales")
+        QTest::newRow("credentials")
             << QByteArray("/api/v1/login") << 422
             << QByteArray(R"({"errors":{"username":["Datos incorrectos"]}})")
             << QStringLiteral("Datos incorrectos") << false;
-        QTest::newRow("/yo falla")
+        QTest::newRow("/yo fails")
             << QByteArray("/api/v1/yo") << 500 << QByteArray(R"({"message":"Fallo interno"})")
             << QStringLiteral("Fallo interno") << true;
-        QTest::newRow("/yo mal formado")
+        QTest::newRow("/yo malformed")
             << QByteArray("/api/v1/yo") << 200 << QByteArray("{}") << QString() << true;
-        QTest::newRow("/empleado falla") << QByteArray("/api/v1/empleado") << 503 << QByteArray()
+        QTest::newRow("/empleado fails") << QByteArray("/api/v1/empleado") << 503 << QByteArray()
                                          << QStringLiteral("Error 503") << true;
     }
 
@@ -523,11 +523,11 @@ private Q_SLOTS:
         entrar(e);
         const quint16 puerto = m_server->port();
         m_server.reset();
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.logout()));
 
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
         QVERIFY(!Actualizador::servidor().isEmpty()); // signing out leaves it as it was
@@ -564,13 +564,13 @@ private Q_SLOTS:
             m_server->clearRequests();
         }
         const int autorizaciones = pusher ? pusher->authRequests() : 0;
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         bool fin = false;
         seguir(e.logout(), &fin);
 
         // Before the event loop runs again.
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         PASO(sinRastroDeSesion(e));
         QVERIFY(!temporizadorActivo(e, "actualizacion"));
         QVERIFY(!lanza(e.marcarSalida()));
@@ -596,7 +596,7 @@ private Q_SLOTS:
                 QCOMPARE(r.method + ' ' + r.path, QByteArray("<ninguna>"));
             QCOMPARE(pusher->authRequests(), autorizaciones);
         }
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QCOMPARE(e.token(), std::nullopt);
         QCOMPARE(e.error(), std::nullopt);
     }
@@ -623,7 +623,7 @@ private Q_SLOTS:
             {std::pair<const char *, const char *>{"POST", "/api/v1/login"}, {"GET", "/api/v1/yo"},
                 {"GET", "/api/v1/estados"}, {"GET", "/api/v1/empleado"},
                 {"GET", "/api/v1/panel"}}) {
-            QTest::addRow("logout durante %s", ruta) << QByteArray(metodo) << QByteArray(ruta);
+            QTest::addRow("logout during %s", ruta) << QByteArray(metodo) << QByteArray(ruta);
         }
     }
 
@@ -637,10 +637,10 @@ private Q_SLOTS:
         AppState &e = loginEnEspera(metodo, ruta, &fin);
         QVERIFY(!fin);
         QVERIFY(!lanza(e.logout()));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         QTRY_VERIFY(fin);
 
-        QCOMPARE(spy.count(), 1); // only the end of the sign-in
+        QCOMPARE(espia.count(), 1); // only the end of the sign-in
         QVERIFY(!e.cargando());
         PASO(sinRastroDeSesion(e));
         QCOMPARE(e.error(), std::nullopt);
@@ -651,9 +651,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("metodo");
         QTest::addColumn<QByteArray>("ruta"); // the answer the first sign-in waits for
-        QTest::newRow("durante /login") << QByteArray("POST") << QByteArray("/api/v1/login");
-        QTest::newRow("durante /yo") << QByteArray("GET") << QByteArray("/api/v1/yo");
-        QTest::newRow("durante /panel") << QByteArray("GET") << QByteArray("/api/v1/panel");
+        QTest::newRow("during /login") << QByteArray("POST") << QByteArray("/api/v1/login");
+        QTest::newRow("during /yo") << QByteArray("GET") << QByteArray("/api/v1/yo");
+        QTest::newRow("during /panel") << QByteArray("GET") << QByteArray("/api/v1/panel");
     }
 
     void login_segundaLlamadaIgnorada()
@@ -664,11 +664,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, ruta);
         bool fin = false;
         AppState &e = loginEnEspera(metodo, ruta, &fin);
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.login(QStringLiteral("intruso"), QStringLiteral("x"))));
 
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         QVERIFY(e.cargando());
         QTRY_VERIFY(fin);
         QCOMPARE(m_server->requests("POST", "/api/v1/login").size(), 1);
@@ -684,13 +684,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("esperado");
         const QString defecto = AppConfig::servidorPorDefecto;
-        QTest::newRow("vacío") << QString() << defecto;
-        QTest::newRow("en blanco") << QStringLiteral("  \t") << defecto;
-        QTest::newRow("host:puerto/")
+        QTest::newRow("empty") << QString() << defecto;
+        QTest::newRow("blank") << QStringLiteral("  \t") << defecto;
+        QTest::newRow("host:port/")
             << QStringLiteral("srv.example:8443/") << QStringLiteral("https://srv.example:8443");
-        QTest::newRow("http se respeta")
+        QTest::newRow("http kept")
             << QStringLiteral(" http://srv//") << QStringLiteral("http://srv");
-        QTest::newRow("ruta se conserva")
+        QTest::newRow("path kept")
             << QStringLiteral("https://srv/base/") << QStringLiteral("https://srv/base");
     }
 
@@ -699,10 +699,10 @@ private Q_SLOTS:
         QFETCH(QString, texto);
         QFETCH(QString, esperado);
         AppState &e = nuevo();
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         e.cambiarServidor(texto);
         QCOMPARE(e.servidor(), esperado);
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QVERIFY(!QSettings().contains(QStringLiteral("servidor")));
     }
 
@@ -744,7 +744,7 @@ private Q_SLOTS:
                 const char *fin = rechazo ? ", refused" : "";
                 QTest::addRow("%s, deleted%s", op, fin)
                     << QString::fromLatin1(op) << true << rechazo;
-                QTest::addRow("%s, disposed%s", op, fin)
+                QTest::addRow("%s, disposed of%s", op, fin)
                     << QString::fromLatin1(op) << false << rechazo;
             }
         }
@@ -767,14 +767,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
 
         // The answer comes only once the object is gone.
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         if (borrar)
             m_estado.reset();
         else
             e.dispose();
         QTRY_VERIFY(fin);
         if (!borrar) {
-            QCOMPARE(spy.count(), 0); // disposal dropped the listeners
+            QCOMPARE(espia.count(), 0); // disposal dropped the listeners
             QCOMPARE(trabajo(), Trabajo{});
         }
     }
@@ -799,10 +799,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_server->requests(metodo, ruta).isEmpty());
 
         QVERIFY(!lanza(e.logout()));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         QTRY_VERIFY(fin);
 
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         QCOMPARE(e.usuario(), std::nullopt);
         QVERIFY(e.panel().isEmpty());
         QCOMPARE(e.error(), std::nullopt);

@@ -185,22 +185,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("almacen");
         QTest::addColumn<QByteArray>("esperado");
-        QTest::newRow("ausente")
+        QTest::newRow("absent")
             << QStringLiteral("ausente")
             << QByteArray("leer=rechazado escribir=rechazado borrar=rechazado leer=rechazado");
-        QTest::newRow("colgado") << QStringLiteral("colgado")
-                                 << QByteArray("leer=sin respuesta escribir=sin respuesta "
-                                               "borrar=sin respuesta leer=sin respuesta");
-        QTest::newRow("bloqueado, nadie contesta")
+        QTest::newRow("hung") << QStringLiteral("colgado")
+                              << QByteArray("leer=sin respuesta escribir=sin respuesta "
+                                            "borrar=sin respuesta leer=sin respuesta");
+        QTest::newRow("locked, nobody answers")
             << QStringLiteral("bloqueado, nadie contesta")
             << QByteArray("leer=sin respuesta escribir=sin respuesta borrar=sin respuesta "
                           "leer=sin respuesta");
         // A locked keyring that cannot ask for its password shows no entry and takes
         // nothing.
-        QTest::newRow("bloqueado, rechaza")
+        QTest::newRow("locked, refuses")
             << QStringLiteral("bloqueado, rechaza")
             << QByteArray("leer=hecho escribir=rechazado borrar=hecho leer=hecho");
-        QTest::newRow("abierto") << QStringLiteral(
+        QTest::newRow("open") << QStringLiteral(
             "abierto") << QByteArray("leer=hecho+token escribir=hecho borrar=hecho leer=hecho");
     }
 
@@ -218,17 +218,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("almacen");
         QTest::addColumn<QString>("operacion");
         QTest::addColumn<QByteArray>("esperado");
-        const QStringList almacenes{QStringLiteral("ausente"), QStringLiteral("colgado"),
-            QStringLiteral("bloqueado, nadie contesta"), QStringLiteral("bloqueado, rechaza")};
-        for (const QString &a : almacenes) {
+        const QList<std::pair<QString, const char *>> almacenes{
+            {QStringLiteral("ausente"), "absent"}, {QStringLiteral("colgado"), "hung"},
+            {QStringLiteral("bloqueado, nadie contesta"), "locked, nobody answers"},
+            {QStringLiteral("bloqueado, rechaza"), "locked, refuses"}};
+        for (const auto &[a, caso] : almacenes) {
             // Start-up never stays on the waiting view, and finds no session.
-            QTest::addRow("%s: restaurar", qPrintable(a))
+            QTest::addRow("%s: restore", caso)
                 << a << QStringLiteral("restaurar") << QByteArray("listo=1 sesion=0 aviso=0");
             // This run stays signed in; the user is told.
-            QTest::addRow("%s: entrar", qPrintable(a))
+            QTest::addRow("%s: sign in", caso)
                 << a << QStringLiteral("entrar") << QByteArray("sesion=1 aviso=1");
             // Signing out is instant and ends.
-            QTest::addRow("%s: salir", qPrintable(a))
+            QTest::addRow("%s: sign out", caso)
                 << a << QStringLiteral("salir") << QByteArray("inmediato=1 fin=1");
         }
     }

@@ -404,11 +404,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("como");
-        for (const char *control :
-            {"entrada", "Cerrar sesión", "Actualizar", "Sigo trabajando", "estado"}) {
-            for (const char *como : {"Return", "Enter", "lector"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 con %2").arg(control, como)))
+        for (const auto &[control, boton] :
+            {std::pair<const char *, const char *>{"entrada", "navigation entry"},
+                {"Cerrar sesión", "Cerrar sesión"}, {"Actualizar", "Actualizar"},
+                {"Sigo trabajando", "Sigo trabajando"}, {"estado", "state button"}}) {
+            for (const auto &[como, medio] :
+                {std::pair<const char *, const char *>{"Return", "Return"}, {"Enter", "Enter"},
+                    {"lector", "a screen reader"}}) {
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1 with %2")
+                                   .arg(QString::fromUtf8(boton), QString::fromLatin1(medio))))
                     << QString::fromUtf8(control) << QString::fromLatin1(como);
+            }
         }
     }
 

@@ -22,7 +22,7 @@ Q_DECLARE_METATYPE(corvana::test::LocalServer::Mode)
 
 namespace {
 
-QString dump(const Json &j)
+QString volcado(const Json &j)
 {
     return QString::fromStdString(j.dump());
 }
@@ -107,7 +107,7 @@ void TestTiempoReal::crear(std::chrono::milliseconds unidad, const QString &base
     plazos.saludo = m_saludo;
     m_tr = std::make_unique<TiempoReal>(
         ApiClient(base.isEmpty() ? m_server->url() : base, QString::fromLatin1(kToken)),
-        [this](const Json &datos) { m_eventos.append(dump(datos)); },
+        [this](const Json &datos) { m_eventos.append(volcado(datos)); },
         [this](bool suscrito) { m_conexion.append(suscrito); }, plazos);
 }
 
@@ -162,7 +162,7 @@ int TestTiempoReal::timersActivos() const
 void TestTiempoReal::urlConexion_data()
 {
     QTest::addColumn<QString>("base");
-    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("clave");
     QTest::addColumn<QString>("esperada");
     const QString q = QStringLiteral("?protocol=7&client=corvana-control");
     QTest::newRow("http with port gives ws, same host and port") << "http://127.0.0.1:8080"
@@ -202,9 +202,9 @@ void TestTiempoReal::urlConexion_data()
 void TestTiempoReal::urlConexion()
 {
     QFETCH(QString, base);
-    QFETCH(QString, key);
+    QFETCH(QString, clave);
     QFETCH(QString, esperada);
-    const QUrl url = TiempoReal::urlConexion(base, key);
+    const QUrl url = TiempoReal::urlConexion(base, clave);
     QVERIFY(url.isValid());
     QCOMPARE(url.toString(QUrl::FullyEncoded), esperada);
 }
@@ -247,15 +247,15 @@ void TestTiempoReal::conectar_saludoAutorizacionSuscripcion_suscrito()
 
     QCOMPARE(m_pusher->handshakeTargets(),
         QList<QByteArray>{QByteArray("/app/") + kClave + "?protocol=7&client=corvana-control"});
-    const auto auths = m_server->requests("POST", "/api/broadcasting/auth");
-    QCOMPARE(auths.size(), 1);
-    QCOMPARE(auths[0].header("Authorization"), QByteArray("Bearer ") + kToken);
+    const auto autorizaciones = m_server->requests("POST", "/api/broadcasting/auth");
+    QCOMPARE(autorizaciones.size(), 1);
+    QCOMPARE(autorizaciones[0].header("Authorization"), QByteArray("Bearer ") + kToken);
     const QString socketId = m_pusher->socketIds().value(0);
-    QCOMPARE(QString::fromUtf8(auths[0].body),
+    QCOMPARE(QString::fromUtf8(autorizaciones[0].body),
         QStringLiteral(R"({"socket_id":"%1","channel_name":"%2"})").arg(socketId, kCanal));
-    const auto subs = m_pusher->received("pusher:subscribe");
-    QCOMPARE(subs.size(), 1);
-    QCOMPARE(QString::fromUtf8(subs[0].data),
+    const auto suscripciones = m_pusher->received("pusher:subscribe");
+    QCOMPARE(suscripciones.size(), 1);
+    QCOMPARE(QString::fromUtf8(suscripciones[0].data),
         QStringLiteral(R"({"event":"pusher:subscribe","data":{"channel":"%1","auth":"%2"}})")
             .arg(kCanal, PusherServer::auth(kClave, kSecreto, socketId, kCanal)));
     QCOMPARE(m_pusher->subscriptions(1), QStringList{kCanal});
@@ -395,7 +395,7 @@ Q_DECLARE_METATYPE(Efecto)
 
 void TestTiempoReal::mensaje_reglasDeLaTrama_data()
 {
-    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("trama");
     QTest::addColumn<bool>("binario");
     QTest::addColumn<Efecto>("efecto");
     const QString bueno = R"({"event":"pusher:connection_established","data":{"socket_id":"ID"}})";
@@ -433,18 +433,18 @@ void TestTiempoReal::mensaje_reglasDeLaTrama_data()
 
 void TestTiempoReal::mensaje_reglasDeLaTrama()
 {
-    QFETCH(QString, frame);
+    QFETCH(QString, trama);
     QFETCH(bool, binario);
     QFETCH(Efecto, efecto);
     m_pusher->setAnnounce(false);
     crear();
     m_tr->configurar(kCanal, kClave);
     QTRY_COMPARE(m_pusher->openConnections(), 1);
-    frame.replace("ID", m_pusher->socketIds().value(0));
+    trama.replace("ID", m_pusher->socketIds().value(0));
     if (binario)
-        m_pusher->sendBinary(frame.toUtf8());
+        m_pusher->sendBinary(trama.toUtf8());
     else
-        m_pusher->sendText(frame);
+        m_pusher->sendText(trama);
 
     switch (efecto) {
     case Efecto::Ninguno:
@@ -474,7 +474,7 @@ void TestTiempoReal::mensaje_reglasDeLaTrama()
 
 void TestTiempoReal::mensaje_trasLaSuscripcion_data()
 {
-    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("trama");
     QTest::addColumn<QString>("linea"); // empty: none
     QTest::addColumn<QString>("evento"); // empty: onEvento not called
 
@@ -521,12 +521,12 @@ void TestTiempoReal::mensaje_trasLaSuscripcion_data()
 
 void TestTiempoReal::mensaje_trasLaSuscripcion()
 {
-    QFETCH(QString, frame);
+    QFETCH(QString, trama);
     QFETCH(QString, linea);
     QFETCH(QString, evento);
     QVERIFY(suscribir());
     const qsizetype antes = lineas().size();
-    m_pusher->sendText(frame);
+    m_pusher->sendText(trama);
     m_pusher->sendPing();
     QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
 
@@ -752,9 +752,9 @@ void TestTiempoReal::autorizacion_tardiaDeConexionReemplazada_seDescarta()
     m_pusher->sendPing();
     QTRY_COMPARE(m_pusher->received("pusher:pong").size(), 1);
 
-    const auto subs = m_pusher->received("pusher:subscribe");
-    QCOMPARE(subs.size(), 1);
-    QCOMPARE(subs[0].connection, 2);
+    const auto suscripciones = m_pusher->received("pusher:subscribe");
+    QCOMPARE(suscripciones.size(), 1);
+    QCOMPARE(suscripciones[0].connection, 2);
     QCOMPARE(m_pusher->subscriptions(2), QStringList{kCanal});
     QCOMPARE(m_pusher->openConnections(), 1);
     QVERIFY(m_tr->conectado());

@@ -47,22 +47,22 @@ Guion cierre(int codigo, const QString &motivo, bool errorAntes = false)
     return [=](PusherServer &p) { p.close({codigo, motivo, errorAntes}); };
 }
 
-Guion texto(const QString &frame)
+Guion texto(const QString &trama)
 {
-    return [=](PusherServer &p) { p.sendText(frame); };
+    return [=](PusherServer &p) { p.sendText(trama); };
 }
 
-Guion crudo(const QByteArray &bytes)
+Guion crudo(const QByteArray &octetos)
 {
-    return [=](PusherServer &p) { p.sendRaw(bytes); };
+    return [=](PusherServer &p) { p.sendRaw(octetos); };
 }
 
 // A text message of exactly `bytes` bytes holding a JSON object of no interest.
-QString relleno(qint64 bytes)
+QString relleno(qint64 octetos)
 {
     const QString cabeza = QStringLiteral(R"({"event":"relleno","data":")");
     const QString pie = QStringLiteral(R"("})");
-    return cabeza + QString(bytes - cabeza.size() - pie.size(), u'x') + pie;
+    return cabeza + QString(octetos - cabeza.size() - pie.size(), u'x') + pie;
 }
 
 } // namespace
@@ -272,13 +272,13 @@ void TestTiempoRealFallos::fallo()
 
     // How the connection ended: the lines in order, the last with its consequence.
     const auto finDeConexion = [this, antes] {
-        QStringList out;
+        QStringList encontradas;
         for (const QString &l : lineas().mid(antes)) {
             if (l.startsWith(QStringLiteral("reverb: caído ("))
                 || l.startsWith(QLatin1String("reverb: rechazado ")))
-                out.append(l);
+                encontradas.append(l);
         }
-        return out;
+        return encontradas;
     };
     switch (fin) {
     case Fin::Sigue: {

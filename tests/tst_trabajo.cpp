@@ -23,10 +23,10 @@ class TestTrabajo : public PruebaEstado
 
 private:
     // Signed in as a user of the given kind.
-    AppState &sesion(bool empleado, bool panel, const QByteArray &realtime = "null",
+    AppState &sesion(bool empleado, bool panel, const QByteArray &tiempoReal = "null",
         Periodos periodos = periodosLargos())
     {
-        rutasSesion(*m_server, usuarioJson(empleado, panel, realtime));
+        rutasSesion(*m_server, usuarioJson(empleado, panel, tiempoReal));
         AppState &e = nuevo(std::nullopt, periodos);
         e.cambiarServidor(m_server->url());
         if (lanza(e.login(QStringLiteral("ana"), QStringLiteral("secreta"))))
@@ -53,26 +53,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("empleado");
         QTest::addColumn<bool>("panel");
-        QTest::addColumn<QByteArray>("realtime");
+        QTest::addColumn<QByteArray>("tiempoReal");
         QTest::addColumn<bool>("conCanal");
-        QTest::newRow("empleado") << true << false << QByteArray("null") << false;
-        QTest::newRow("panel con tiempo real") << false << true << conTiempoReal << true;
-        QTest::newRow("panel solo con clave")
+        QTest::newRow("employee") << true << false << QByteArray("null") << false;
+        QTest::newRow("panel with realtime") << false << true << conTiempoReal << true;
+        QTest::newRow("panel with only a key")
             << false << true << QByteArray(R"({"key":"k"})") << false;
-        QTest::newRow("panel solo con canal")
+        QTest::newRow("panel with only a channel")
             << false << true << QByteArray(R"({"channel":"private-panel"})") << false;
-        QTest::newRow("ni empleado ni panel") << false << false << conTiempoReal << false;
-        QTest::newRow("empleado con panel") << true << true << conTiempoReal << true;
+        QTest::newRow("neither employee nor panel") << false << false << conTiempoReal << false;
+        QTest::newRow("employee with panel") << true << true << conTiempoReal << true;
     }
 
     void quienTieneQueTimers()
     {
         QFETCH(bool, empleado);
         QFETCH(bool, panel);
-        QFETCH(QByteArray, realtime);
+        QFETCH(QByteArray, tiempoReal);
         QFETCH(bool, conCanal);
         PusherServer pusher(*m_server, QStringLiteral("clave"), QStringLiteral("secreto"));
-        AppState &e = sesion(empleado, panel, realtime, periodosCortos());
+        AppState &e = sesion(empleado, panel, tiempoReal, periodosCortos());
         QVERIFY(e.usuario());
 
         // Nothing is sent at once: the data has just been loaded.
@@ -105,11 +105,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("recarga");
         QTest::newRow("reset true") << 200 << QByteArray(R"({"reset":true})") << true;
         QTest::newRow("reset false") << 200 << QByteArray(R"({"reset":false})") << false;
-        QTest::newRow("sin reset") << 200 << QByteArray(R"({"ok":true})") << false;
-        QTest::newRow("reset texto") << 200 << QByteArray(R"({"reset":"true"})") << false;
-        QTest::newRow("reset número") << 200 << QByteArray(R"({"reset":1})") << false;
-        QTest::newRow("servidor falla") << 500 << QByteArray(R"({"message":"x"})") << false;
-        QTest::newRow("no es un objeto") << 200 << QByteArray("[true]") << false;
+        QTest::newRow("no reset") << 200 << QByteArray(R"({"ok":true})") << false;
+        QTest::newRow("reset as text") << 200 << QByteArray(R"({"reset":"true"})") << false;
+        QTest::newRow("reset as number") << 200 << QByteArray(R"({"reset":1})") << false;
+        QTest::newRow("server fails") << 500 << QByteArray(R"({"message":"x"})") << false;
+        QTest::newRow("not an object") << 200 << QByteArray("[true]") << false;
     }
 
     void latir_reset()
@@ -121,13 +121,13 @@ private Q_SLOTS:
         m_server->route("GET", "/api/v1/empleado/heartbeat", Reply::json(estado, respuesta));
         m_server->route("GET", "/api/v1/empleado", Reply::json(200, enPausa));
         const int antes = peticiones("GET", "/api/v1/empleado");
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.latir()));
 
         QCOMPARE(peticiones("GET", "/api/v1/empleado/heartbeat"), 1);
         QCOMPARE(peticiones("GET", "/api/v1/empleado") - antes, recarga ? 1 : 0);
-        QCOMPARE(spy.count(), recarga ? 1 : 0);
+        QCOMPARE(espia.count(), recarga ? 1 : 0);
         QCOMPARE(e.usuario()->state->stateTypeId, recarga ? 2 : 1);
         QCOMPARE(e.error(), std::nullopt);
     }
@@ -143,14 +143,14 @@ private Q_SLOTS:
             Reply::json(200,
                 R"([{"id":7,"name":"Luis","state":null},)"
                 R"({"id":8,"name":"Marta","state":null}])"));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         pusher.trigger(QStringLiteral("private-panel"), QStringLiteral("state.changed"),
             nlohmann::ordered_json{{"user_id", 8}});
 
         QTRY_COMPARE(e.panel().size(), 2);
         QCOMPARE(e.panel().at(1).name, QStringLiteral("Marta"));
-        QVERIFY(spy.count() >= 1);
+        QVERIFY(espia.count() >= 1);
         QCOMPARE(peticiones("GET", "/api/v1/panel"), 2); // the timer did not tick
     }
 
@@ -181,10 +181,10 @@ private Q_SLOTS:
     {
         AppState &e = sesion(false, true);
         m_server->route("GET", "/api/v1/panel", Reply::json(500, R"({"message":"caído"})"));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         QVERIFY(!lanza(e.refrescarPanel()));
         QCOMPARE(e.panel().size(), 1);
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         QCOMPARE(e.error(), std::nullopt);
     }
 
@@ -270,11 +270,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("respuesta");
         QTest::addColumn<int>("tipoEsperado"); // 0: no state
         QTest::addColumn<QString>("error");
-        QTest::newRow("nuevo estado") << 200 << enPausa << 2 << QString();
+        QTest::newRow("new state") << 200 << enPausa << 2 << QString();
         QTest::newRow("state null") << 200 << QByteArray(R"({"state":null})") << 0 << QString();
-        QTest::newRow("sin state") << 200 << QByteArray(R"({"ok":1})") << 0 << QString();
-        QTest::newRow("rechazado") << 422 << QByteArray(R"({"message":"No permitido"})") << 1
-                                   << QStringLiteral("No permitido");
+        QTest::newRow("state absent") << 200 << QByteArray(R"({"ok":1})") << 0 << QString();
+        QTest::newRow("refused") << 422 << QByteArray(R"({"message":"No permitido"})") << 1
+                                 << QStringLiteral("No permitido");
     }
 
     void cambiarEstado()
@@ -285,11 +285,11 @@ private Q_SLOTS:
         QFETCH(QString, error);
         AppState &e = sesion(true, false);
         m_server->route("POST", "/api/v1/empleado/estado", Reply::json(estado, respuesta));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.cambiarEstado(2)));
 
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QCOMPARE(e.usuario()->state ? int(e.usuario()->state->stateTypeId) : 0, tipoEsperado);
         QCOMPARE(e.error(), error.isEmpty() ? std::nullopt : std::optional(error));
         QCOMPARE(
@@ -322,8 +322,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("estado");
         QTest::addColumn<QString>("error");
-        QTest::newRow("aceptada") << 200 << QString();
-        QTest::newRow("rechazada") << 422 << QStringLiteral("Fuera de horario");
+        QTest::newRow("accepted") << 200 << QString();
+        QTest::newRow("refused") << 422 << QStringLiteral("Fuera de horario");
     }
 
     void extender()
@@ -335,12 +335,12 @@ private Q_SLOTS:
             Reply::json(estado, R"({"message":"Fuera de horario"})"));
         m_server->route("GET", "/api/v1/empleado", Reply::json(200, enPausa));
         const int antes = peticiones("GET", "/api/v1/empleado");
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.extender(30)));
 
         const bool ok = error.isEmpty();
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QCOMPARE(peticiones("GET", "/api/v1/empleado") - antes, ok ? 1 : 0);
         QCOMPARE(e.usuario()->state->stateTypeId, ok ? 2 : 1);
         QCOMPARE(e.error(), ok ? std::nullopt : std::optional(error));
@@ -411,10 +411,10 @@ private Q_SLOTS:
         AppState &e = sesion(true, false);
         m_server->route("POST", "/api/v1/empleado/estado", Reply::json(503, "{}"));
         QVERIFY(!lanza(e.cambiarEstado(2)));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         e.descartarFallo();
         QVERIFY(!e.accionFallida());
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(espia.count(), 1);
         QVERIFY(!lanza(e.cambiarEstado(2)));
         QVERIFY(e.accionFallida());
         QVERIFY(!lanza(e.logout()));
@@ -456,10 +456,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("conSesion");
         QTest::addColumn<int>("estado");
         QTest::addColumn<int>("esperadas");
-        QTest::newRow("empleado") << true << true << 200 << 1;
-        QTest::newRow("el servidor falla") << true << true << 500 << 1;
-        QTest::newRow("no es empleado") << false << true << 200 << 0;
-        QTest::newRow("sin sesión") << true << false << 200 << 0;
+        QTest::newRow("employee") << true << true << 200 << 1;
+        QTest::newRow("the server fails") << true << true << 500 << 1;
+        QTest::newRow("not an employee") << false << true << 200 << 0;
+        QTest::newRow("no session") << true << false << 200 << 0;
     }
 
     void marcarSalida()
@@ -472,12 +472,12 @@ private Q_SLOTS:
         if (!conSesion)
             QVERIFY(!lanza(e.logout()));
         m_server->route("POST", "/api/v1/empleado/leave", Reply::json(estado, {}));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
 
         QVERIFY(!lanza(e.marcarSalida()));
 
         QCOMPARE(peticiones("POST", "/api/v1/empleado/leave"), esperadas);
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
         QCOMPARE(e.usuario().has_value(), conSesion);
     }
 
@@ -519,18 +519,18 @@ private Q_SLOTS:
             Reply::json(200,
                 R"({"acerca_de":{"nombre":"Corvana"},"versiones":[{"v":"1.2","fecha":"hoy",)"
                 R"("cambios":["uno",2]}],"z":1})"));
-        QSignalSpy spy(&e, &AppState::cambiado);
+        QSignalSpy espia(&e, &AppState::cambiado);
         const Novedades leidas = completar(e.novedades());
         QCOMPARE(leidas.acercaDe.nombre, QStringLiteral("Corvana"));
         QCOMPARE(leidas.versiones.size(), 1);
         QCOMPARE(leidas.versiones[0].cambios, QStringList({"uno", "2"}));
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
 
         // An answer that is not an object is a decoding failure, not empty news.
         m_server->route("GET", "/api/v1/app/novedades", Reply::json(200, "[]"));
         QCOMPARE(nombre(esperar(e.novedades()).desenlace.tipo),
             nombre(test::Desenlace::Tipo::Decodificacion));
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(espia.count(), 0);
     }
 };
 

@@ -19,14 +19,14 @@ qint64 ahora()
     return QDateTime::currentSecsSinceEpoch();
 }
 
-Reply respuesta(int status, const Json &cuerpo)
+Reply respuesta(int codigo, const Json &cuerpo)
 {
-    return Reply::json(status, QByteArray::fromStdString(cuerpo.dump()));
+    return Reply::json(codigo, QByteArray::fromStdString(cuerpo.dump()));
 }
 
-Reply mensaje(int status, const char *texto)
+Reply mensaje(int codigo, const char *texto)
 {
-    return respuesta(status, {{"message", texto}});
+    return respuesta(codigo, {{"message", texto}});
 }
 
 // A validation failure as the organisation's server words it: "message" repeats the
@@ -37,9 +37,9 @@ Reply invalido(const Json &errores)
     return respuesta(422, {{"message", primero}, {"errors", errores}});
 }
 
-Json cuerpo(const Request &request)
+Json cuerpo(const Request &peticion)
 {
-    Json j = Json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+    Json j = Json::parse(peticion.body.constBegin(), peticion.body.constEnd(), nullptr, false);
     return j.is_object() ? j : Json::object();
 }
 
@@ -144,18 +144,18 @@ void ApiDemo::deEmpleado(const QByteArray &metodo, const QByteArray &ruta,
     });
 }
 
-const CuentaDemo *ApiDemo::sesion(const Request &request) const
+const CuentaDemo *ApiDemo::sesion(const Request &peticion) const
 {
-    const QByteArray autorizacion = request.header("Authorization");
+    const QByteArray autorizacion = peticion.header("Authorization");
     if (!autorizacion.startsWith("Bearer "))
         return nullptr;
     const auto it = m_sesiones.constFind(autorizacion.mid(7));
     return it == m_sesiones.cend() ? nullptr : m_datos.cuentaPorId(it.value());
 }
 
-Reply ApiDemo::login(const Request &request)
+Reply ApiDemo::login(const Request &peticion)
 {
-    const Json j = cuerpo(request);
+    const Json j = cuerpo(peticion);
     Json errores = Json::object();
     if (!textoNoVacio(j, "username"))
         errores["username"] = {"El campo usuario es obligatorio."};
@@ -178,9 +178,9 @@ Reply ApiDemo::login(const Request &request)
     return respuesta(200, {{"token", ficha.toStdString()}});
 }
 
-Reply ApiDemo::cambiarEstado(const EmpleadoDemo &empleado, const Request &request)
+Reply ApiDemo::cambiarEstado(const EmpleadoDemo &empleado, const Request &peticion)
 {
-    const Json j = cuerpo(request);
+    const Json j = cuerpo(peticion);
     const std::optional<int> id = enteroEntre(j, "state_type_id", 1, 1000000);
     if (!id || !m_datos.tipo(*id))
         return invalido({{"state_type_id", {"El estado elegido no es válido."}}});
@@ -189,9 +189,9 @@ Reply ApiDemo::cambiarEstado(const EmpleadoDemo &empleado, const Request &reques
     return respuesta(200, {{"state", m_datos.estadoDe(*m_datos.empleado(empleado.id))}});
 }
 
-Reply ApiDemo::extender(const EmpleadoDemo &empleado, const Request &request)
+Reply ApiDemo::extender(const EmpleadoDemo &empleado, const Request &peticion)
 {
-    const Json j = cuerpo(request);
+    const Json j = cuerpo(peticion);
     const std::optional<int> minutos = enteroEntre(j, "minutes", 1, 240);
     if (!minutos)
         return invalido({{"minutes", {"Los minutos deben estar entre 1 y 240."}}});
@@ -201,9 +201,9 @@ Reply ApiDemo::extender(const EmpleadoDemo &empleado, const Request &request)
         200, {{"overtime_until", hasta.toStdString()}, {"message", "Jornada extendida."}});
 }
 
-Reply ApiDemo::autorizarCanal(const CuentaDemo &cuenta, const Request &request)
+Reply ApiDemo::autorizarCanal(const CuentaDemo &cuenta, const Request &peticion)
 {
-    const Json j = cuerpo(request);
+    const Json j = cuerpo(peticion);
     if (!textoNoVacio(j, "socket_id") || !textoNoVacio(j, "channel_name"))
         return invalido({{"channel_name", {"Faltan los datos del canal."}}});
     const QString canal = QString::fromStdString(j["channel_name"].get<std::string>());

@@ -35,11 +35,11 @@ private:
     void deEmpleado(const QByteArray &metodo, const QByteArray &ruta,
         std::function<test::Reply(const EmpleadoDemo &, const test::Request &)> f);
 
-    const CuentaDemo *sesion(const test::Request &request) const;
-    test::Reply login(const test::Request &request);
-    test::Reply cambiarEstado(const EmpleadoDemo &empleado, const test::Request &request);
-    test::Reply extender(const EmpleadoDemo &empleado, const test::Request &request);
-    test::Reply autorizarCanal(const CuentaDemo &cuenta, const test::Request &request);
+    const CuentaDemo *sesion(const test::Request &peticion) const;
+    test::Reply login(const test::Request &peticion);
+    test::Reply cambiarEstado(const EmpleadoDemo &empleado, const test::Request &peticion);
+    test::Reply extender(const EmpleadoDemo &empleado, const test::Request &peticion);
+    test::Reply autorizarCanal(const CuentaDemo &cuenta, const test::Request &peticion);
     void avisar(int empleadoId);
 
     test::LocalServer &m_servidor;

@@ -615,7 +615,7 @@ int main(int argc, char **argv)
     if (escalas)
         return todasLasEscalas(carpeta, args);
     if (!QDir().mkpath(carpeta)) {
-        QTextStream(stderr) << "cannot create " << carpeta << '\n';
+        QTextStream(stderr) << "No se pudo crear " << carpeta << '\n';
         return 1;
     }
 
@@ -633,7 +633,7 @@ int main(int argc, char **argv)
         if (vista->grab().save(archivo)) {
             QTextStream(stdout) << archivo << '\n';
         } else {
-            QTextStream(stderr) << "cannot write " << archivo << '\n';
+            QTextStream(stderr) << "No se pudo escribir " << archivo << '\n';
             ++fallos;
         }
         vista.reset();

@@ -118,7 +118,7 @@ QCoro::Task<> esperarAlSalir()
         if (receptor)
             Q_EMIT receptor->listo();
     };
-    lanzar(correr(Escritorio::alSalir, &aviso), "alSalir");
+    lanzar(correr(Escritorio::alSalir, &aviso), "quit hook");
     if (!co_await std::move(espera))
         qCWarning(lcEscritorio) << "quit hook did not finish in time";
 }
@@ -143,7 +143,7 @@ void esperarBandeja()
     QObject::connect(g_vigia, &VigiaBandeja::llego, g_vigia, [] {
         g_vigia->deleteLater();
         if (!g_saliendo && !Escritorio::icono)
-            lanzar(Escritorio::bandeja(), "bandeja");
+            lanzar(Escritorio::bandeja(), "set up the tray");
     });
 }
 
@@ -188,14 +188,15 @@ void Escritorio::setMenuEstados(MenuEstados *estados)
     g_estados = estados;
     if (!estados)
         return;
-    QObject::connect(estados, &MenuEstados::rehacer, estados, [] { lanzar(menu(), "menu"); });
+    QObject::connect(
+        estados, &MenuEstados::rehacer, estados, [] { lanzar(menu(), "rebuild the tray menu"); });
     QObject::connect(estados, &MenuEstados::consejoCambiado, estados, [](const QString &consejo) {
         if (icono)
             icono->setToolTip(consejo);
     });
     if (icono) {
         icono->setToolTip(estados->consejo());
-        lanzar(menu(), "menu");
+        lanzar(menu(), "rebuild the tray menu");
     }
 }
 
@@ -240,7 +241,7 @@ QCoro::Task<> Escritorio::iniciar(QStringList args)
         QObject::connect(
             guardia, &InstanciaUnica::mostrarPedido, guardia, [](const QByteArray &token) {
                 usarTokenActivacion(token);
-                lanzar(mostrar(), "mostrar");
+                lanzar(mostrar(), "show the window");
             });
     } else {
         const auto error = guardia->error();
@@ -277,7 +278,7 @@ QCoro::Task<> Escritorio::iniciar(QStringList args)
             if (g_saliendo || hayIcono())
                 return;
             qCDebug(lcEscritorio) << "no system tray came up: showing the window";
-            lanzar(mostrar(), "mostrar");
+            lanzar(mostrar(), "show the window");
         });
     }
 }
@@ -324,10 +325,10 @@ QCoro::Task<> Escritorio::bandeja()
     QObject::connect(
         icono, &QSystemTrayIcon::activated, icono, [](QSystemTrayIcon::ActivationReason motivo) {
             if (motivo == QSystemTrayIcon::Trigger || motivo == QSystemTrayIcon::DoubleClick)
-                lanzar(mostrar(), "mostrar");
+                lanzar(mostrar(), "show the window");
         });
     QObject::connect(&Actualizador::estado(), &EstadoActualizacion::cambiado, icono,
-        [] { lanzar(menu(), "menu"); });
+        [] { lanzar(menu(), "rebuild the tray menu"); });
 
     // The menu first, then the icon is shown, and whether it really shows is logged.
     co_await menu();
@@ -365,14 +366,15 @@ QCoro::Task<> Escritorio::menu()
         co_return;
 
     auto *nuevo = new QMenu;
-    entrada(*nuevo, QStringLiteral("Abrir Corvana Ruviroda"), [] { lanzar(mostrar(), "mostrar"); });
+    entrada(*nuevo, QStringLiteral("Abrir Corvana Ruviroda"),
+        [] { lanzar(mostrar(), "show the window"); });
     if (g_estados)
         g_estados->llenar(*nuevo);
     nuevo->addSeparator();
     entrada(*nuevo, QStringLiteral("Buscar actualizaciones"),
         [] { lanzar(Actualizador::buscar(Actualizador::servidor()), "check for updates"); });
     nuevo->addSeparator();
-    entrada(*nuevo, QStringLiteral("Salir"), [] { lanzar(salir(), "salir"); });
+    entrada(*nuevo, QStringLiteral("Salir"), [] { lanzar(salir(), "quit"); });
 
     QPointer<QMenu> anterior = g_menu;
     icono->setContextMenu(nuevo);

@@ -435,7 +435,7 @@ void LoginPage::pedirEntrada()
     // The keys follow the button: no second sign-in while one runs.
     if (m_estado.cargando())
         return;
-    lanzar(entrar(), "entrar");
+    lanzar(entrar(), "sign in");
 }
 
 QCoro::Task<> LoginPage::entrar()

@@ -85,7 +85,7 @@ Root::~Root()
 
 void Root::sigoTrabajando()
 {
-    lanzar(Escritorio::mostrar(), "mostrar");
+    lanzar(Escritorio::mostrar(), "show the window");
     auto *shell = qobject_cast<HomeShell *>(m_actual.data());
     if (!shell)
         return;
@@ -185,7 +185,7 @@ CorvanaApp::CorvanaApp(std::unique_ptr<AppState> estado, QWidget *ventana)
     // The whole look is installed once, here, for every screen below the root.
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         torvikTheme(*app);
-    lanzar(m_estado->init(), "init");
+    lanzar(m_estado->init(), "restore the session");
     m_root = new Root(*m_estado, ventana);
     if (ventana) {
         if (!ventana->layout()) {
@@ -248,7 +248,7 @@ int main(int argc, char **argv)
             return root && root->vista() == Root::Vista::Login;
         });
     };
-    lanzar(arranque(), "arranque");
+    lanzar(arranque(), "start the program");
     const int estado = app.exec();
     raiz.reset();
     return estado;

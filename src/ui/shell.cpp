@@ -357,7 +357,7 @@ void HomeShell::reconstruir()
             },
             [vivo] {
                 if (vivo)
-                    lanzar(vivo->m_estado.logout(), "logout");
+                    lanzar(vivo->m_estado.logout(), "sign out");
             });
         if (m_lateral) {
             reemplazar(*m_fila, m_lateral, nuevo);

@@ -107,8 +107,8 @@ QList<QImage> leerImagenes(const QDBusArgument &arg)
 BusPrivado::BusPrivado()
 {
     // The session bus's rules, without its service folders: nothing gets activated.
-    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-    QFile archivo(config);
+    const QString configuracion = m_dir.filePath(QStringLiteral("bus.conf"));
+    QFile archivo(configuracion);
     if (!archivo.open(QIODevice::WriteOnly))
         return;
     archivo.write(QStringLiteral(
@@ -130,7 +130,7 @@ BusPrivado::BusPrivado()
     archivo.close();
     morirConLaPrueba(m_daemon);
     m_daemon.start(QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address"),
+        {QStringLiteral("--config-file=") + configuracion, QStringLiteral("--print-address"),
             QStringLiteral("--nofork")});
     if (!m_daemon.waitForStarted(espera))
         return;

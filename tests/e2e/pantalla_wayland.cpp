@@ -26,15 +26,16 @@ void recorrer(const QJsonObject &nodo, QList<VentanaWayland> &salida, bool visib
         v.id = nodo.value(QStringLiteral("id")).toInteger();
         v.pid = nodo.value(QStringLiteral("pid")).toInteger(-1);
         v.nombre = nodo.value(QStringLiteral("name")).toString();
-        const auto rect = [](const QJsonValue &r) {
+        const auto rectangulo = [](const QJsonValue &r) {
             const QJsonObject o = r.toObject();
             return QRect(o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
                 o.value(QStringLiteral("width")).toInt(),
                 o.value(QStringLiteral("height")).toInt());
         };
-        v.marco = rect(nodo.value(QStringLiteral("rect")));
-        v.ventana = rect(nodo.value(QStringLiteral("window_rect"))).translated(v.marco.topLeft());
-        const int alto = rect(nodo.value(QStringLiteral("deco_rect"))).height();
+        v.marco = rectangulo(nodo.value(QStringLiteral("rect")));
+        v.ventana
+            = rectangulo(nodo.value(QStringLiteral("window_rect"))).translated(v.marco.topLeft());
+        const int alto = rectangulo(nodo.value(QStringLiteral("deco_rect"))).height();
         v.titulo = QRect(v.marco.left(), v.marco.top() - alto, v.marco.width(), alto);
         v.enfocada = nodo.value(QStringLiteral("focused")).toBool();
         v.visible = visible;

@@ -56,10 +56,10 @@ inline Reply tarde(
 inline void filasLogout()
 {
     QTest::addColumn<QString>("servidor");
-    QTest::newRow("se calla") << QStringLiteral("se calla");
-    QTest::newRow("responde tarde 200") << QStringLiteral("tarde");
-    QTest::newRow("responde 401") << QStringLiteral("401");
-    QTest::newRow("no está") << QStringLiteral("no está");
+    QTest::newRow("silent") << QStringLiteral("se calla");
+    QTest::newRow("late 200") << QStringLiteral("tarde");
+    QTest::newRow("answers 401") << QStringLiteral("401");
+    QTest::newRow("gone") << QStringLiteral("no está");
 }
 
 // The "/logout" answer of a row of filasLogout().
@@ -123,9 +123,9 @@ inline Periodos periodosLargos()
 // Whether the session's timer of that name ("latido", "panel", "actualizacion") runs.
 inline bool temporizadorActivo(const AppState &estado, const char *nombre)
 {
-    const auto *timer
+    const auto *temporizador
         = estado.findChild<QTimer *>(QLatin1String(nombre), Qt::FindDirectChildrenOnly);
-    return timer && timer->isActive();
+    return temporizador && temporizador->isActive();
 }
 
 // The session's periodic work as it shows from outside.
@@ -158,21 +158,21 @@ inline Trabajo observarTrabajo(const AppState &estado, const LocalServer &servid
         qFatal("watching the periodic work needs short periods");
     // Requests that ticks before the call had started may still land first.
     QTest::qWait(int(std::max(std::chrono::milliseconds(100), ventana / 5).count()));
-    const auto gets
+    const auto pedidosGet
         = [&servidor](const QByteArray &ruta) { return servidor.requests("GET", ruta).size(); };
-    const auto handshakes = [&servidor] {
+    const auto saludos = [&servidor] {
         return std::count_if(servidor.requests().cbegin(), servidor.requests().cend(),
             [](const Request &r) { return r.hasHeader("Upgrade"); });
     };
-    const qsizetype latidos = gets("/api/v1/empleado/heartbeat");
-    const qsizetype paneles = gets("/api/v1/panel");
-    const auto conexiones = handshakes();
+    const qsizetype latidos = pedidosGet("/api/v1/empleado/heartbeat");
+    const qsizetype paneles = pedidosGet("/api/v1/panel");
+    const auto conexiones = saludos();
     Trabajo visto;
     const auto mirar = [&] {
         visto.actualizacion = temporizadorActivo(estado, "actualizacion");
-        visto.latido = gets("/api/v1/empleado/heartbeat") > latidos;
-        visto.panel = gets("/api/v1/panel") > paneles;
-        visto.canal = handshakes() > conexiones || (pusher && pusher->openConnections() > 0);
+        visto.latido = pedidosGet("/api/v1/empleado/heartbeat") > latidos;
+        visto.panel = pedidosGet("/api/v1/panel") > paneles;
+        visto.canal = saludos() > conexiones || (pusher && pusher->openConnections() > 0);
     };
     QElapsedTimer reloj;
     reloj.start();

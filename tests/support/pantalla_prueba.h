@@ -91,10 +91,10 @@ inline QStringList textosVisibles(const QWidget *w)
 class PinturasCompletas : public QObject
 {
 public:
-    explicit PinturasCompletas(QWidget *widget)
-        : m_widget(widget)
+    explicit PinturasCompletas(QWidget *control)
+        : m_control(control)
     {
-        widget->installEventFilter(this);
+        control->installEventFilter(this);
     }
 
     int cuenta = 0;
@@ -102,14 +102,15 @@ public:
 protected:
     bool eventFilter(QObject *objeto, QEvent *evento) override
     {
-        if (objeto == m_widget && evento->type() == QEvent::Paint
-            && (QRegion(m_widget->rect()) - static_cast<QPaintEvent *>(evento)->region()).isEmpty())
+        if (objeto == m_control && evento->type() == QEvent::Paint
+            && (QRegion(m_control->rect()) - static_cast<QPaintEvent *>(evento)->region())
+                   .isEmpty())
             ++cuenta;
         return false;
     }
 
 private:
-    QWidget *m_widget;
+    QWidget *m_control;
 };
 
 // Keeps a one-pixel paint of a widget due on every turn of the event loop, as a
@@ -117,10 +118,10 @@ private:
 class PinturaPendiente
 {
 public:
-    explicit PinturaPendiente(QWidget *widget)
+    explicit PinturaPendiente(QWidget *control)
     {
         QObject::connect(
-            &m_timer, &QTimer::timeout, widget, [widget] { widget->update(0, 0, 1, 1); });
+            &m_timer, &QTimer::timeout, control, [control] { control->update(0, 0, 1, 1); });
         m_timer.start(0);
     }
 

@@ -75,12 +75,12 @@ public:
     // What the listener sent: bytes, or an end of stream (true once seen).
     bool finRecibido(QByteArray *bytes = nullptr)
     {
-        char buffer[4096];
+        char bufer[4096];
         for (;;) {
-            const auto n = ::recv(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            const auto n = ::recv(m_fd, bufer, sizeof(bufer), MSG_DONTWAIT);
             if (n > 0) {
                 if (bytes)
-                    bytes->append(buffer, n);
+                    bytes->append(bufer, n);
                 continue;
             }
             return n == 0;

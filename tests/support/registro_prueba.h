@@ -38,12 +38,12 @@ inline QStringList lineasLog(const QString &ruta, const QString &desde)
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QStringList out;
+    QStringList lineas;
     for (const QString &linea : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
         const qsizetype i = linea.indexOf(desde);
-        out.append(i < 0 ? linea : linea.mid(i));
+        lineas.append(i < 0 ? linea : linea.mid(i));
     }
-    return out;
+    return lineas;
 }
 
 // Collects the console messages of one logging category while it lives; every other
@@ -69,12 +69,12 @@ public:
     // The texts captured so far, of one type or of all.
     QStringList textos(std::optional<QtMsgType> tipo = std::nullopt) const
     {
-        QStringList out;
+        QStringList lineas;
         for (const auto &[t, texto] : m_mensajes) {
             if (!tipo || t == *tipo)
-                out.append(texto);
+                lineas.append(texto);
         }
-        return out;
+        return lineas;
     }
     void vaciar() { m_mensajes.clear(); }
 

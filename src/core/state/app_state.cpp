@@ -392,7 +392,7 @@ void AppState::tickActualizacion()
 
 void AppState::tickLatido()
 {
-    lanzar(latir(), "latido");
+    lanzar(latir(), "heartbeat");
 }
 
 void AppState::tickPanel()

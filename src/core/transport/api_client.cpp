@@ -419,7 +419,7 @@ void ApiClient::validar(
             respuesta.contentType = anterior->contentType;
             return;
         }
-        qCDebug(lcRed) << "304 sin respuesta anterior de"
+        qCDebug(lcRed) << "304 without an earlier answer from"
                        << respuesta.url.toDisplayString(QUrl::RemoveUserInfo);
     }
     if (respuesta.codigo < 200 || respuesta.codigo > 299) {
