@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -28,6 +27,7 @@
 #include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <unistd.h>
 
 using namespace corvana;
@@ -261,8 +261,8 @@ private:
         m_panel = "[" + filaPanel(nombre, 2, estado) + "]";
         pusher.trigger(QString::fromLatin1(kCanal), QStringLiteral("state.changed"),
             {{"user_name", nombre}, {"state_name", estado}});
-        QTRY_VERIFY2_WITH_TIMEOUT(cuantas(programa, linea) == 1,
-            qPrintable(lineasCanal(programa).join(u'\n')), espera);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            cuantas(programa, linea) == 1, qPrintable(lineasCanal(programa).join(u'\n')), espera);
         const qsizetype antes = api.requests("GET", "/api/v1/panel").size();
         QTRY_VERIFY_WITH_TIMEOUT(api.requests("GET", "/api/v1/panel").size() > antes, espera);
     }
@@ -305,9 +305,8 @@ private Q_SLOTS:
             usuarioJson(false, true,
                 QByteArray("{\"key\":\"") + kClave + "\",\"channel\":\"" + kCanal + "\"}"));
         m_panel = "[" + filaPanel("Luis", 1, "Trabajando") + "]";
-        api.route("GET", "/api/v1/panel", [this](const Request &) {
-            return Reply::json(200, m_panel);
-        });
+        api.route(
+            "GET", "/api/v1/panel", [this](const Request &) { return Reply::json(200, m_panel); });
         PusherServer firmas(api, QString::fromLatin1(kClave), QString::fromLatin1(kSecreto));
         firmas.setAuthToken(QString::fromLatin1(tokenServidor));
 
@@ -326,15 +325,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             (ventana = m_x->ventanaPrincipal(programa.pid())) && m_x->tieneFoco(ventana->id),
             espera);
-        QVERIFY(PantallaX::teclear(QStringLiteral("ana"), QStringLiteral("Return")));
+        QVERIFY(PantallaX::teclear(QStringLiteral("ana"), QStringLiteral("Tab")));
         QVERIFY(PantallaX::teclear(QStringLiteral("clave secreta"), QStringLiteral("Return")));
 
         QTRY_VERIFY_WITH_TIMEOUT(!api.requests("GET", "/api/v1/panel").isEmpty(), espera);
         const auto logins = api.requests("POST", "/api/v1/login");
         QCOMPARE(logins.size(), 1);
-        const auto cuerpo = nlohmann::json::parse(logins.first().body.toStdString());
-        QCOMPARE(cuerpo.value("username", ""), std::string("ana"));
-        QCOMPARE(cuerpo.value("password", ""), std::string("clave secreta"));
+        const auto cuerpo
+            = nlohmann::json::parse(logins.first().body.toStdString(), nullptr, false);
+        QCOMPARE(QString::fromStdString(cuerpo.value("username", "")), QStringLiteral("ana"));
+        QCOMPARE(
+            QString::fromStdString(cuerpo.value("password", "")), QStringLiteral("clave secreta"));
         QCOMPARE(api.requests("GET", "/api/v1/yo").first().header("Authorization"),
             QByteArray("Bearer ") + tokenServidor);
 
@@ -351,8 +352,9 @@ private Q_SLOTS:
         // endpoint is back on the same port it connects, authorises and subscribes
         // again, and the next event reaches the panel too.
         canal.reset();
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            !lineasCanal(programa).filter(QRegularExpression(QStringLiteral("^reverb: caído"))).isEmpty(),
+        QTRY_VERIFY2_WITH_TIMEOUT(!lineasCanal(programa)
+                                       .filter(QRegularExpression(QStringLiteral("^reverb: caído")))
+                                       .isEmpty(),
             qPrintable(lineasCanal(programa).join(u'\n')), espera);
         canal = std::make_unique<Canal>(puertoCanal);
         QVERIFY(canal->pusher);
@@ -380,8 +382,7 @@ private Q_SLOTS:
         QSet<QString> conexiones;
         int masDeUna = 0;
         for (const Acceso &a : std::as_const(rest)) {
-            QVERIFY2(a.protocolo
-                    == (tls ? QLatin1String("HTTP/2.0") : QLatin1String("HTTP/1.1")),
+            QVERIFY2(a.protocolo == (tls ? QLatin1String("HTTP/2.0") : QLatin1String("HTTP/1.1")),
                 qPrintable(registro));
             // The calls this session makes; an update check may find no route (404).
             if (QStringList{QStringLiteral("/api/v1/login"), QStringLiteral("/api/v1/yo"),
@@ -391,7 +392,12 @@ private Q_SLOTS:
             conexiones.insert(a.conexion);
             masDeUna = std::max(masDeUna, a.peticionesConexion);
         }
-        QVERIFY2(conexiones.size() < rest.size(), qPrintable(registro));
+        // HTTP/2 carries the whole session on one connection, one TLS handshake; over
+        // HTTP/1.1 calls that overlap may open a second one, but not one per call.
+        if (tls)
+            QVERIFY2(conexiones.size() == 1, qPrintable(registro));
+        else
+            QVERIFY2(conexiones.size() < rest.size(), qPrintable(registro));
         QVERIFY2(masDeUna > 1, qPrintable(registro));
         // The first channel's upgrade is logged once that connection ended, with the
         // restart; the WebSocket is HTTP/1.1 whatever the REST calls speak.
