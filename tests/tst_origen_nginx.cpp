@@ -45,6 +45,26 @@ quint16 puertoLibre()
     return servidor.listen(QHostAddress::LocalHost, 0) ? servidor.serverPort() : 0;
 }
 
+// TCP connections of 127.0.0.1 established on this local port, as the kernel lists
+// them: with nginx's port, the clients' connections as nginx holds them.
+int conexionesEstablecidas(quint16 puerto)
+{
+    QFile tabla(QStringLiteral("/proc/net/tcp"));
+    if (!tabla.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local
+        = "0100007F:" + QByteArray::number(puerto, 16).toUpper().rightJustified(4, '0');
+    int cuantas = 0;
+    tabla.readLine(); // the column names
+    while (!tabla.atEnd()) {
+        const QList<QByteArray> campos = tabla.readLine().simplified().split(' ');
+        // "sl local_address rem_address st ...": state 01 is ESTABLISHED.
+        if (campos.size() > 3 && campos[1] == local && campos[3] == "01")
+            ++cuantas;
+    }
+    return cuantas;
+}
+
 bool aceptaConexiones(quint16 puerto)
 {
     QTcpSocket socket;
@@ -68,8 +88,10 @@ struct Acceso
 class Nginx
 {
 public:
-    Nginx(quint16 api, quint16 pusher, bool tls)
+    // reposo: nginx's keep-alive timeout in seconds (0: nginx's own, 75 s).
+    Nginx(quint16 api, quint16 pusher, bool tls, int reposo)
         : m_tls(tls)
+        , m_reposo(reposo)
     {
         m_puerto = puertoLibre();
         const QString base = m_dir.path();
@@ -106,6 +128,7 @@ public:
     Nginx &operator=(const Nginx &) = delete;
 
     bool listo() const { return m_listo; }
+    quint16 puerto() const { return m_puerto; }
     // The address the user gives the program.
     QString url() const
     {
@@ -170,6 +193,8 @@ private:
         c += QStringLiteral("    log_format origen '$server_protocol $connection "
                             "$connection_requests $request_method $uri $status';\n");
         c += QStringLiteral("    access_log %1/logs/access.log origen;\n").arg(base);
+        if (m_reposo > 0)
+            c += QStringLiteral("    keepalive_timeout %1s;\n").arg(m_reposo);
         for (const char *temporal : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             c += QStringLiteral("    %1_temp_path %2/%1;\n").arg(QLatin1String(temporal), base);
         c += QStringLiteral("    server {\n");
@@ -200,6 +225,7 @@ private:
     }
 
     bool m_tls = false;
+    int m_reposo = 0;
     quint16 m_puerto = 0;
     bool m_listo = false;
     QTemporaryDir m_dir;
@@ -259,11 +285,12 @@ private:
         const QString linea = QStringLiteral("reverb: state.changed %1 -> %2")
                                   .arg(QString::fromUtf8(nombre), QString::fromUtf8(estado));
         m_panel = "[" + filaPanel(nombre, 2, estado) + "]";
+        // Counted before the push: the reload may reach the server before the log is read.
+        const qsizetype antes = api.requests("GET", "/api/v1/panel").size();
         pusher.trigger(QString::fromLatin1(kCanal), QStringLiteral("state.changed"),
             {{"user_name", nombre}, {"state_name", estado}});
         QTRY_VERIFY2_WITH_TIMEOUT(
             cuantas(programa, linea) == 1, qPrintable(lineasCanal(programa).join(u'\n')), espera);
-        const qsizetype antes = api.requests("GET", "/api/v1/panel").size();
         QTRY_VERIFY_WITH_TIMEOUT(api.requests("GET", "/api/v1/panel").size() > antes, espera);
     }
 
@@ -284,12 +311,18 @@ private Q_SLOTS:
     void sesionDetrasDeNginx_data()
     {
         QTest::addColumn<bool>("tls");
-        QTest::newRow("TLS with HTTP/2") << true;
-        QTest::newRow("plain HTTP") << false;
+        // nginx's keep-alive timeout in seconds, 0 for its own (75 s). A short one
+        // closes the program's idle REST connection before each step that follows.
+        QTest::addColumn<int>("reposo");
+        QTest::newRow("TLS with HTTP/2") << true << 0;
+        QTest::newRow("plain HTTP") << false << 0;
+        QTest::newRow("TLS with HTTP/2, idle connection closed") << true << 1;
+        QTest::newRow("plain HTTP, idle connection closed") << false << 1;
     }
     void sesionDetrasDeNginx()
     {
         QFETCH(bool, tls);
+        QFETCH(int, reposo);
         CORVANA_REQUIERE_LOCALHOST();
 #ifndef CORVANA_LOCALHOST_DESARROLLO
         if (tls)
@@ -314,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(canal->pusher);
         const quint16 puertoCanal = canal->servidor.port();
 
-        Nginx nginx(api.port(), puertoCanal, tls);
+        Nginx nginx(api.port(), puertoCanal, tls, reposo);
         QVERIFY2(nginx.listo(), qPrintable(nginx.errores().join(u'\n')));
 
         // Sign-in on the login screen, the server taken from the preferences.
@@ -346,16 +379,33 @@ private Q_SLOTS:
         QCOMPARE(canal->pusher->subscriptions(canal->pusher->lastConnection()),
             QStringList{QString::fromLatin1(kCanal)});
         QCOMPARE(firmas.authRequests(), 1);
+        // With a short keep-alive, nginx closes the REST connection once it is idle
+        // and keeps the WebSocket: the reload after the event (and, after the restart,
+        // the authorisation) goes out once, on a new connection, and succeeds.
+        const auto esperarReposo = [&] {
+            if (reposo > 0)
+                QTRY_COMPARE_WITH_TIMEOUT(conexionesEstablecidas(nginx.puerto()), 1, espera);
+        };
+        PASO(esperarReposo());
         PASO(empujarYVerPanel(programa, api, *canal->pusher, "Luis", "Pausa"));
+        PASO(esperarReposo());
 
-        // The Pusher endpoint stops: the program sees its channel go down, and once the
-        // endpoint is back on the same port it connects, authorises and subscribes
-        // again, and the next event reaches the panel too.
+        // The Pusher endpoint stops as such a service does: a close frame asking the
+        // clients to reconnect (4200), the connection closed once answered, nginx
+        // closing its side with it, then the endpoint gone. The program acts on the
+        // code, and once the endpoint is back on the same port it connects,
+        // authorises and subscribes again, and the next event reaches the panel too.
+        canal->pusher->dropAll(PusherServer::Drop::Close);
+        QTRY_COMPARE_WITH_TIMEOUT(canal->pusher->openConnections(), 0, espera);
         canal.reset();
-        QTRY_VERIFY2_WITH_TIMEOUT(!lineasCanal(programa)
-                                       .filter(QRegularExpression(QStringLiteral("^reverb: caído")))
-                                       .isEmpty(),
-            qPrintable(lineasCanal(programa).join(u'\n')), espera);
+        const auto caidas = [&] {
+            return lineasCanal(programa).filter(
+                QRegularExpression(QStringLiteral("^reverb: caído")));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !caidas().isEmpty(), qPrintable(lineasCanal(programa).join(u'\n')), espera);
+        QCOMPARE(caidas().first(),
+            QStringLiteral("reverb: caído (conexión cerrada por el servidor), reintento en 0s"));
         canal = std::make_unique<Canal>(puertoCanal);
         QVERIFY(canal->pusher);
         // The back-off may already be at its third step (2 + 4 + 8 s) by now.
@@ -392,12 +442,16 @@ private Q_SLOTS:
             conexiones.insert(a.conexion);
             masDeUna = std::max(masDeUna, a.peticionesConexion);
         }
-        // HTTP/2 carries the whole session on one connection, one TLS handshake; over
-        // HTTP/1.1 calls that overlap may open a second one, but not one per call.
-        if (tls)
+        // HTTP/2 carries the whole session on one connection (one TLS handshake) while
+        // nginx keeps it; over HTTP/1.1 calls that overlap may open a second one, and
+        // a connection nginx closed is replaced, but there is no connection per call.
+        if (tls && reposo == 0)
             QVERIFY2(conexiones.size() == 1, qPrintable(registro));
         else
             QVERIFY2(conexiones.size() < rest.size(), qPrintable(registro));
+        // Closed while idle twice: the sign-in's connection, the reload's, the restart's.
+        if (reposo > 0)
+            QVERIFY2(conexiones.size() >= 3, qPrintable(registro));
         QVERIFY2(masDeUna > 1, qPrintable(registro));
         // The first channel's upgrade is logged once that connection ended, with the
         // restart; the WebSocket is HTTP/1.1 whatever the REST calls speak.
