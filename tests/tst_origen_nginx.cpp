@@ -4,8 +4,9 @@
 // Over TLS (HTTP/2, a certificate made here, for the development host "localhost") and
 // over plain HTTP: sign-in typed on the login screen, the panel, the channel's
 // subscription, a pushed event that reloads the panel, and the Pusher endpoint
-// restarted behind nginx. nginx's access log tells which protocol each request came
-// in and on which connection.
+// restarted behind nginx; also with nginx closing the idle REST connection between
+// steps. nginx's access log tells which protocol each request came in and on which
+// connection.
 #include "app_state_prueba.h"
 #include "canal_prueba.h"
 #include "e2e/pantalla_x.h"
@@ -37,8 +38,9 @@ namespace {
 
 const QString programaCompilado = QStringLiteral(CORVANA_PROGRAMA);
 
-// A port of 127.0.0.1 free right now, for a server started later (the tests run in a
-// network namespace of their own: nothing else takes it meanwhile).
+// A port of 127.0.0.1 free right now, for nginx to listen on. Another test would have
+// to take it in the moment before nginx does; nginx would then not start, and the
+// test says so with nginx's error log.
 quint16 puertoLibre()
 {
     QTcpServer servidor;
