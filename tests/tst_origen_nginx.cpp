@@ -368,6 +368,7 @@ private Q_SLOTS:
         QCOMPARE(logins.size(), 1);
         const auto cuerpo
             = nlohmann::json::parse(logins.first().body.toStdString(), nullptr, false);
+        QVERIFY2(cuerpo.is_object(), logins.first().body.constData());
         QCOMPARE(QString::fromStdString(cuerpo.value("username", "")), QStringLiteral("ana"));
         QCOMPARE(
             QString::fromStdString(cuerpo.value("password", "")), QStringLiteral("clave secreta"));
