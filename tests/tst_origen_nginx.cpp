@@ -3,12 +3,13 @@
 // (a LocalServer) and "/app" to the Pusher endpoint with the WebSocket upgrade headers.
 // Over TLS (HTTP/2, a certificate made here, for the development host "localhost") and
 // over plain HTTP: sign-in typed on the login screen, the panel, the channel's
-// subscription, a pushed event that reloads the panel, and the Pusher endpoint
-// restarted behind nginx; also with nginx closing the idle REST connection between
-// steps. nginx's access log tells which protocol each request came in and on which
-// connection.
+// subscription, a pushed event that reloads the panel (whose cards are read over
+// AT-SPI, as a screen reader reads them), and the Pusher endpoint restarted behind
+// nginx; also with nginx closing the idle REST connection between steps. nginx's
+// access log tells which protocol each request came in and on which connection.
 #include "app_state_prueba.h"
 #include "canal_prueba.h"
+#include "e2e/arbol_atspi.h"
 #include "e2e/pantalla_x.h"
 #include "e2e/programa.h"
 #include "llavero.h"
@@ -17,6 +18,8 @@
 #include "red_espera.h"
 #include "registro_prueba.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -279,8 +282,20 @@ private:
         return int(lineasCanal(programa).count(linea));
     }
 
-    // Pushes a state change and waits for the program to log it and then to reload the
-    // panel through nginx, which by then answers the new row.
+    // Whether the panel on screen shows the employee's card in that state, as a screen
+    // reader reads it: the card's name, and the state first in its description.
+    bool tarjetaEnPantalla(const Programa &programa, const char *nombre, const char *estado) const
+    {
+        const QString enEstado = QString::fromUtf8(estado) + QStringLiteral(", ");
+        for (const NodoAccesible &nodo : m_atspi->nodosDe(programa.pid())) {
+            if (nodo.nombre == QString::fromUtf8(nombre) && nodo.descripcion.startsWith(enEstado))
+                return true;
+        }
+        return false;
+    }
+
+    // Pushes a state change and waits for the program to log it, to reload the panel
+    // through nginx (which by then answers the new row) and to show the new state.
     void empujarYVerPanel(Programa &programa, LocalServer &api, PusherServer &pusher,
         const char *nombre, const char *estado)
     {
@@ -294,9 +309,12 @@ private:
         QTRY_VERIFY2_WITH_TIMEOUT(
             cuantas(programa, linea) == 1, qPrintable(lineasCanal(programa).join(u'\n')), espera);
         QTRY_VERIFY_WITH_TIMEOUT(api.requests("GET", "/api/v1/panel").size() > antes, espera);
+        QTRY_VERIFY_WITH_TIMEOUT(tarjetaEnPantalla(programa, nombre, estado), espera);
     }
 
     std::unique_ptr<PantallaX> m_x;
+    std::unique_ptr<ArbolAtspi> m_atspi;
+    QProcess m_busAccesible;
     QByteArray m_panel;
 
 private Q_SLOTS:
@@ -306,9 +324,29 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("no X display: run through tools/pruebas.sh");
         QTRY_VERIFY_WITH_TIMEOUT((m_x = std::make_unique<PantallaX>())->abierta(), espera);
+        // The accessibility bus: the desktop's when there is one, else one of the
+        // test's own, gone with it (the session bus would start one on demand and keep
+        // it for every later suite).
+        const QString nombreBus = QStringLiteral("org.a11y.Bus");
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(nombreBus)) {
+            morirConLaPrueba(m_busAccesible);
+            m_busAccesible.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                {QStringLiteral("--launch-immediately")});
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                QDBusConnection::sessionBus().interface()->isServiceRegistered(nombreBus),
+                "no AT-SPI bus (package at-spi2-core)", espera);
+        }
+        m_atspi = std::make_unique<ArbolAtspi>();
+        QVERIFY2(m_atspi->conectado(), "no AT-SPI bus (package at-spi2-core)");
         completar(LlaveroSistema().borrar());
     }
     void cleanup() { completar(LlaveroSistema().borrar()); }
+    void cleanupTestCase()
+    {
+        m_atspi.reset();
+        m_busAccesible.terminate();
+        m_busAccesible.waitForFinished(espera);
+    }
 
     void sesionDetrasDeNginx_data()
     {
@@ -355,6 +393,9 @@ private Q_SLOTS:
         // Sign-in on the login screen, the server taken from the preferences.
         Programa programa(programaCompilado);
         programa.preferencias(nginx.url());
+        // Qt's accessibility bridge on whatever the desktop's setting says.
+        programa.setEntorno(
+            QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         PASO(programa.iniciar());
         std::optional<VentanaX> ventana;
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -382,6 +423,8 @@ private Q_SLOTS:
         QCOMPARE(canal->pusher->subscriptions(canal->pusher->lastConnection()),
             QStringList{QString::fromLatin1(kCanal)});
         QCOMPARE(firmas.authRequests(), 1);
+        // The panel on screen, as a screen reader reads it.
+        QTRY_VERIFY_WITH_TIMEOUT(tarjetaEnPantalla(programa, "Luis", "Trabajando"), espera);
         // With a short keep-alive, nginx closes the REST connection once it is idle
         // and keeps the WebSocket: the reload after the event (and, after the restart,
         // the authorisation) goes out once, on a new connection, and succeeds.
