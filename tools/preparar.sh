@@ -13,6 +13,7 @@ paquetes=(
     sway qt6-wayland foot grim libwayland-dev wayland-protocols
     dbus-daemon gnome-keyring libsecret-tools at-spi2-core tinyproxy
     libbenchmark-dev appstream dpkg-dev file desktop-file-utils lintian icnsutils
+    nginx openssl
 )
 faltan=()
 for p in "${paquetes[@]}"; do

@@ -13,8 +13,9 @@ struct AppConfig
         "https://control.corvana-ruviroda.example"};
 
     // Development hosts whose invalid TLS certificates may be accepted. An entry
-    // starting with "." is a name suffix, any other an exact host name.
-    static QStringList hostsDesarrollo() { return {}; }
+    // starting with "." is a name suffix, any other an exact host name. Empty unless
+    // the build names some (CORVANA_HOSTS_DESARROLLO).
+    static QStringList hostsDesarrollo();
 };
 
 } // namespace corvana

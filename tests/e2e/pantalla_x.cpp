@@ -293,4 +293,31 @@ bool PantallaX::clic(QPoint punto, int boton, int veces, int limite)
     return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
+namespace {
+
+bool xdotool(const QStringList &args, int limite)
+{
+    QProcess proceso;
+    proceso.start(QStringLiteral("xdotool"), args);
+    if (!proceso.waitForFinished(limite)) {
+        proceso.kill();
+        proceso.waitForFinished(limite);
+        return false;
+    }
+    return proceso.exitStatus() == QProcess::NormalExit && proceso.exitCode() == 0;
+}
+
+} // namespace
+
+bool PantallaX::teclear(const QString &texto, const QString &tecla, int limite)
+{
+    // "type" takes every argument after it as text: the key goes in a call of its own.
+    if (!texto.isEmpty()
+        && !xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                        QStringLiteral("--"), texto},
+            limite))
+        return false;
+    return tecla.isEmpty() || xdotool({QStringLiteral("key"), tecla}, limite);
+}
+
 } // namespace corvana::test

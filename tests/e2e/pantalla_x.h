@@ -68,6 +68,9 @@ public:
     // extension, with xdotool, as a user would. False when xdotool fails or does not
     // finish within `limite` ms.
     static bool clic(QPoint punto, int boton = 1, int veces = 1, int limite = 30000);
+    // Types the text into whatever has the keyboard focus, then presses the key named
+    // in `tecla` ("Return") when given, through XTEST with xdotool, as a user would.
+    static bool teclear(const QString &texto, const QString &tecla = {}, int limite = 30000);
 
 private:
     VentanaX leer(unsigned long ventana);
