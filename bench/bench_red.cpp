@@ -32,6 +32,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
@@ -543,15 +544,17 @@ void imprimir(const char *nombre, const Medida &m)
 {
     const Resumen r = resumir(m.ms);
     const double n = double(std::max<size_t>(1, m.ms.size()));
-    std::printf("  %-44s %8.1f %8.1f %8.1f   %4.1f  %4.1f  %4.1f  %4.1f\n", nombre, r.mediana,
-        r.minimo, r.maximo, m.peticiones / n, m.conexiones / n, m.saludos / n, m.reanudados / n);
+    std::printf("  %-50s %8.1f %8.1f %8.1f   %4.1f %4.1f %4.1f %4.1f %4.1f\n", nombre, r.mediana,
+        r.minimo, r.maximo, m.peticiones / n, m.conexiones / n, m.saludos / n, m.reanudados / n,
+        m.ofrecidos / n);
     std::fflush(stdout);
 }
 
+// "mín" and "máx" take one byte more than they show.
 void cabecera(const char *titulo)
 {
-    std::printf("\n%s\n  %-44s %8s %8s %8s   %4s  %4s  %4s  %4s\n", titulo, "", "mediana", "mín",
-        "máx", "pet", "con", "tls", "rean");
+    std::printf("\n%s\n  %-50s %8s %9s %9s   %4s %4s %4s %4s %4s\n", titulo, "", "mediana", "mín",
+        "máx", "pet", "con", "tls", "rean", "ofr");
 }
 
 class Banco
@@ -917,17 +920,39 @@ bool unaHora(Banco &banco, int escala, Hora *empleada, Hora *supervisor)
     return true;
 }
 
+QByteArray espacioDeRed(qint64 pid)
+{
+    char destino[64] = {};
+    const QByteArray ruta = "/proc/" + QByteArray::number(pid) + "/ns/net";
+    const ssize_t n = readlink(ruta.constData(), destino, sizeof destino - 1);
+    return n > 0 ? QByteArray(destino, n) : QByteArray();
+}
+
+// Whether some ancestor of this process lives in another network namespace: then this
+// one is private (unshare -n), and its loopback is this run's alone.
+bool espacioPropio()
+{
+    const QByteArray propio = espacioDeRed(getpid());
+    qint64 pid = getppid();
+    while (pid > 1 && !propio.isEmpty()) {
+        const QByteArray suyo = espacioDeRed(pid);
+        if (!suyo.isEmpty() && suyo != propio)
+            return true;
+        QFile estado(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!estado.open(QIODevice::ReadOnly))
+            return false;
+        // "pid (name) state ppid ...": the name may hold spaces, the last ")" ends it.
+        const QByteArray linea = estado.readAll();
+        pid = linea.mid(linea.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    }
+    return false;
+}
+
 // netem on the loopback of a private network namespace, as root; never on the
 // machine's own loopback. Empty when it was put in place, else why not.
 QString ponerNetem(std::chrono::milliseconds retraso)
 {
-    const auto espacio = [](const char *ruta) {
-        char destino[64] = {};
-        const ssize_t n = readlink(ruta, destino, sizeof destino - 1);
-        return n > 0 ? QByteArray(destino, n) : QByteArray();
-    };
-    const QByteArray inicial = espacio("/proc/1/ns/net");
-    if (inicial.isEmpty() || espacio("/proc/self/ns/net") == inicial)
+    if (!espacioPropio())
         return QStringLiteral("no es un espacio de red propio (unshare -n, como root)");
     QProcess tc;
     tc.start(QStringLiteral("tc"),
