@@ -800,7 +800,9 @@ bool cambiosDeEstado(Banco &banco, int calientes, int frios, double *objetivo, d
     const Resumen servidor = resumir(caliente.servidorMs);
     *objetivo = ms(idaYVuelta) + servidor.mediana + 20;
     *mediana = resumir(caliente.pantalla.ms).mediana;
-    std::printf("  tiempo del servidor por petición (en caliente): mediana %.2f ms, máx %.2f ms\n",
+    std::printf("  tiempo del servidor (en caliente; del último byte de la petición al primero de "
+                "la respuesta, y en una conexión nueva también los pasos del saludo TLS): "
+                "mediana %.2f ms, máx %.2f ms\n",
         servidor.mediana, servidor.maximo);
     vista.hide();
     salir(banco, o, estado);
