@@ -732,7 +732,8 @@ bool cambiosDeEstado(Banco &banco, int calientes, int frios, double *objetivo, d
         std::fprintf(stderr, "sign-in failed\n");
         return false;
     }
-    EmpleadoVista vista(*estado);
+    auto pantalla = std::make_unique<EmpleadoVista>(*estado);
+    EmpleadoVista &vista = *pantalla;
     vista.resize(1100, 720);
     vista.show();
     if (!hasta([&] { return vista.windowHandle() && vista.windowHandle()->isExposed(); })) {
@@ -760,6 +761,7 @@ bool cambiosDeEstado(Banco &banco, int calientes, int frios, double *objetivo, d
         });
         banco.empezar(o);
         const auto inicio = Reloj::now();
+        // What a mouse release on the button emits.
         destino->click();
         const bool ok = hasta([&] { return pintado.momento.has_value(); }, 30s);
         QObject::disconnect(conexion);
@@ -804,7 +806,8 @@ bool cambiosDeEstado(Banco &banco, int calientes, int frios, double *objetivo, d
                 "la respuesta, y en una conexión nueva también los pasos del saludo TLS): "
                 "mediana %.2f ms, máx %.2f ms\n",
         servidor.mediana, servidor.maximo);
-    vista.hide();
+    // The screen goes before the session it shows.
+    pantalla.reset();
     salir(banco, o, estado);
     return true;
 }
