@@ -544,9 +544,11 @@ void imprimir(const char *nombre, const Medida &m)
 {
     const Resumen r = resumir(m.ms);
     const double n = double(std::max<size_t>(1, m.ms.size()));
-    std::printf("  %-50s %8.1f %8.1f %8.1f   %4.1f %4.1f %4.1f %4.1f %4.1f\n", nombre, r.mediana,
-        r.minimo, r.maximo, m.peticiones / n, m.conexiones / n, m.saludos / n, m.reanudados / n,
-        m.ofrecidos / n);
+    // Padded by characters, not bytes: the names have accents.
+    const QByteArray relleno(std::max<qsizetype>(0, 50 - QString::fromUtf8(nombre).size()), ' ');
+    std::printf("  %s%s %8.1f %8.1f %8.1f   %4.1f %4.1f %4.1f %4.1f %4.1f\n", nombre,
+        relleno.constData(), r.mediana, r.minimo, r.maximo, m.peticiones / n, m.conexiones / n,
+        m.saludos / n, m.reanudados / n, m.ofrecidos / n);
     std::fflush(stdout);
 }
 
@@ -798,7 +800,7 @@ bool cambiosDeEstado(Banco &banco, int calientes, int frios, double *objetivo, d
     banco.reposo(o, reposoServidor);
     imprimir("en caliente, hasta la pantalla", caliente.pantalla);
     imprimir("en caliente, hasta la señal de AppState", caliente.senal);
-    imprimir("en frío (el servidor cerró la conexión inactiva)", frio.pantalla);
+    imprimir("en frío (conexión nueva)", frio.pantalla);
     const Resumen servidor = resumir(caliente.servidorMs);
     *objetivo = ms(idaYVuelta) + servidor.mediana + 20;
     *mediana = resumir(caliente.pantalla.ms).mediana;
@@ -830,7 +832,7 @@ bool recargasDePanel(Banco &banco, int calientes, int frias)
         banco.anotar(o, m, ms(*fin - inicio));
         return true;
     };
-    cabecera("Recarga del panel de 10.000 filas (respuesta nueva, descomprimida y leída), ms");
+    cabecera("Recarga del panel de 10.000 filas, ms");
     o.setPanelCambia(true);
     Medida caliente;
     Medida tranquila;
@@ -861,9 +863,9 @@ bool recargasDePanel(Banco &banco, int calientes, int frias)
         std::fprintf(stderr, "a panel reload failed\n");
         return false;
     }
-    imprimir("en caliente (conexión abierta)", caliente);
+    imprimir("en caliente, respuesta nueva (se lee)", caliente);
     imprimir("en caliente, la misma respuesta que la anterior", tranquila);
-    imprimir("en frío (el servidor cerró la conexión inactiva)", fria);
+    imprimir("en frío (conexión nueva)", fria);
     banco.tiemposServidor();
     salir(banco, o, estado);
     return true;
