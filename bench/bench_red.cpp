@@ -195,7 +195,6 @@ private:
     void encolar(Sentido &s, QByteArray datos, bool fin);
     void programar(Sentido &s);
     void entregar(Sentido &s);
-    void anotarSaludo(Sentido &s);
 
     Relevo &m_relevo;
     QTcpSocket *m_cliente;
