@@ -116,8 +116,10 @@ void MenuEstados::actualizar()
         return;
     }
     const std::optional<Usuario> &usuario = m_estado.usuario();
-    const std::optional<qint64> actual
-        = usuario && usuario->state ? std::optional(usuario->state->stateTypeId) : std::nullopt;
+    // A flag and a value rather than an optional: g++ 12 warns, wrongly, of an optional
+    // read uninitialised in the release build.
+    const bool hayActual = usuario && usuario->state;
+    const qint64 actual = hayActual ? usuario->state->stateTypeId : 0;
     const QList<QAction *> acciones = m_submenu->actions();
     for (qsizetype i = 0; i < acciones.size() && i < m_tipos.size(); ++i) {
         const TipoEstado &tipo = m_tipos.at(i);
@@ -127,7 +129,7 @@ void MenuEstados::actualizar()
             = ocupado ? etiqueta(tipo.name) + QStringLiteral(" (cambiando…)") : etiqueta(tipo.name);
         if (accion->text() != texto)
             accion->setText(texto);
-        const bool marcado = actual && *actual == tipo.id;
+        const bool marcado = hayActual && actual == tipo.id;
         if (accion->isChecked() != marcado)
             accion->setChecked(marcado);
         // A change under way is not asked for twice.
