@@ -210,6 +210,42 @@ private Q_SLOTS:
         QVERIFY(programa.corriendo());
     }
 
+    // A covered window comes to the front with the keyboard focus, for a second start
+    // as for the tray's Activate (on X11 no token is needed).
+    void ventanaCubierta_vuelveAlFrente_data()
+    {
+        QTest::addColumn<bool>("desdeLaBandeja");
+        QTest::newRow("second start") << false;
+        QTest::newRow("tray") << true;
+    }
+    void ventanaCubierta_vuelveAlFrente()
+    {
+        QFETCH(bool, desdeLaBandeja);
+        PASO(ponerEscritorio());
+        Programa programa(programaCompilado);
+        PASO(arrancar(programa, {}));
+        std::optional<VentanaX> ventana;
+        QTRY_VERIFY_WITH_TIMEOUT((ventana = m_x->ventanaPrincipal(programa.pid())), espera);
+        QTRY_VERIFY_WITH_TIMEOUT(!elemento().isEmpty(), espera);
+        const unsigned long otra = m_x->cubrir(*ventana);
+        QVERIFY(otra);
+        auto quitar = qScopeGuard([&] { m_x->quitarCubierta(otra); });
+        QTRY_VERIFY(m_x->tieneFoco(otra));
+        QVERIFY(m_x->encimaDe(otra, ventana->id));
+
+        if (desdeLaBandeja) {
+            QVERIFY(m_escritorio->anfitrion.activar(elemento()));
+        } else {
+            Programa segunda(programaCompilado);
+            segunda.setEntorno(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->direccion());
+            PASO(segunda.iniciar());
+            QTRY_VERIFY_WITH_TIMEOUT(!segunda.corriendo(), espera);
+            QCOMPARE(segunda.proceso().exitCode(), 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->encimaDe(ventana->id, otra), espera);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->tieneFoco(ventana->id), espera);
+    }
+
     void salir_informaLaSalidaYTerminaConCero()
     {
         LocalServer servidor;

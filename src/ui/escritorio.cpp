@@ -6,6 +6,7 @@
 #include "iconos.h"
 #include "log.h"
 #include "menu_estados.h"
+#include "sistema_grafico.h"
 #include "tarea.h"
 #include "vigia_bandeja.h"
 
@@ -289,10 +290,15 @@ QCoro::Task<> Escritorio::mostrar()
     if (!ventana)
         co_return;
     qCDebug(lcEscritorio) << "showing the window";
+    // A window already on screen (covered by another) maps nothing: its focus comes
+    // from the activation alone. A hidden one takes it when it maps.
+    const bool yaVisible = ventana->isVisible();
     ventana->show();
     ventana->setWindowState(ventana->windowState() & ~Qt::WindowMinimized);
     ventana->raise();
     ventana->activateWindow();
+    if (yaVisible)
+        sistema::enfocarVentanaVisible(*ventana);
 }
 
 QCoro::Task<> Escritorio::bandeja()

@@ -4,6 +4,7 @@
 #include <functional>
 
 class QObject;
+class QWidget;
 
 // What the screens and the desktop integration ask of the operating system's desktop,
 // in one small plain interface. Each platform answers it in a file of its own
@@ -21,6 +22,12 @@ void adelantarFuentes();
 // its vector source at each size (the macOS Dock makes its icon from the sizes an
 // icon holds).
 bool iconoEnMapasDeBits();
+
+// Gives the keyboard focus to a top-level window that is already on screen, after
+// Qt's own activateWindow, where Qt's request can be lost: on an X11 display with no
+// window manager, Qt sends it with the last server time it saw, and the server ignores
+// it when another window took the focus since. Elsewhere it does nothing.
+void enfocarVentanaVisible(QWidget &ventana);
 
 // Whether the display itself shows a system tray: on X11 an XEmbed tray, which is
 // asked of the X server directly; a Wayland display has none of its own. Quick: it

@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
+#include <QWidget>
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <memory>
@@ -61,6 +62,25 @@ bool hayBandejaXEmbed()
     return dueno && dueno->owner != XCB_WINDOW_NONE;
 }
 
+// Whether a window manager runs on the X display: it names its check window on the
+// root window (_NET_SUPPORTING_WM_CHECK).
+bool hayGestorDeVentanas(xcb_connection_t *conexion, xcb_window_t raiz)
+{
+    const auto libre = [](void *p) { std::free(p); };
+    const QByteArray nombre = "_NET_SUPPORTING_WM_CHECK";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(libre)> atomo(
+        xcb_intern_atom_reply(conexion,
+            xcb_intern_atom(conexion, 1, uint16_t(nombre.size()), nombre.constData()), nullptr),
+        libre);
+    if (!atomo || atomo->atom == XCB_ATOM_NONE)
+        return false;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(libre)> valor(
+        xcb_get_property_reply(conexion,
+            xcb_get_property(conexion, 0, raiz, atomo->atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
+        libre);
+    return valor && xcb_get_property_value_length(valor.get()) > 0;
+}
+
 // Receives the watcher's "StatusNotifierHostRegistered": the session bus delivers its
 // signals to slots named in text.
 class OyenteSni : public QObject
@@ -92,6 +112,23 @@ void adelantarFuentes()
 bool iconoEnMapasDeBits()
 {
     return false;
+}
+
+void enfocarVentanaVisible(QWidget &ventana)
+{
+    if (!esX11() || !ventana.isVisible())
+        return;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *conexion = x11 ? x11->connection() : nullptr;
+    if (!conexion)
+        return;
+    const xcb_screen_t *pantalla = xcb_setup_roots_iterator(xcb_get_setup(conexion)).data;
+    // With a window manager, Qt asks it (_NET_ACTIVE_WINDOW), and its choice stands.
+    if (!pantalla || hayGestorDeVentanas(conexion, pantalla->root))
+        return;
+    xcb_set_input_focus(
+        conexion, XCB_INPUT_FOCUS_PARENT, xcb_window_t(ventana.winId()), XCB_CURRENT_TIME);
+    xcb_flush(conexion);
 }
 
 bool hayBandejaEnPantalla()

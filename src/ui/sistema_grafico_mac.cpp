@@ -13,6 +13,9 @@ bool iconoEnMapasDeBits()
     return true;
 }
 
+// The window server takes Qt's activation as it is.
+void enfocarVentanaVisible(QWidget &) { }
+
 // The menu bar is the tray, and it is always there.
 bool hayBandejaEnPantalla()
 {

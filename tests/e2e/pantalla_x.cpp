@@ -1,6 +1,7 @@
 #include "pantalla_x.h"
 
 #include <QProcess>
+#include <QTest>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -205,6 +206,59 @@ bool PantallaX::tieneFoco(unsigned long ventana)
         foco = padre;
     }
     return false;
+}
+
+unsigned long PantallaX::cubrir(const VentanaX &debajo)
+{
+    if (!m_display)
+        return 0;
+    const QRect g = debajo.geometria;
+    const Window cubierta = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), g.x(),
+        g.y(), unsigned(g.width()), unsigned(g.height()), 0, 0, 0);
+    XStoreName(m_display, cubierta, "otra");
+    XMapRaised(m_display, cubierta);
+    XSync(m_display, False);
+    // Focus goes only to a window that is viewable: wait for the map to land.
+    for (int i = 0; i < 100; ++i) {
+        XWindowAttributes atributos{};
+        if (XGetWindowAttributes(m_display, cubierta, &atributos)
+            && atributos.map_state == IsViewable)
+            break;
+        QTest::qWait(20);
+    }
+    XSetInputFocus(m_display, cubierta, RevertToParent, CurrentTime);
+    XSync(m_display, False);
+    return cubierta;
+}
+
+void PantallaX::quitarCubierta(unsigned long cubierta)
+{
+    if (!m_display || !cubierta)
+        return;
+    XDestroyWindow(m_display, cubierta);
+    XSync(m_display, False);
+}
+
+bool PantallaX::encimaDe(unsigned long ventana, unsigned long otra)
+{
+    if (!m_display)
+        return false;
+    Window raizArbol = 0, padre = 0;
+    Window *hijos = nullptr;
+    unsigned int cantidad = 0;
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &raizArbol, &padre, &hijos, &cantidad))
+        return false;
+    // The root's children come bottom to top.
+    int lugarVentana = -1, lugarOtra = -1;
+    for (unsigned int i = 0; i < cantidad; ++i) {
+        if (hijos[i] == ventana)
+            lugarVentana = int(i);
+        if (hijos[i] == otra)
+            lugarOtra = int(i);
+    }
+    if (hijos)
+        XFree(hijos);
+    return lugarVentana >= 0 && lugarOtra >= 0 && lugarVentana > lugarOtra;
 }
 
 std::optional<QSize> PantallaX::tamanoMinimo(unsigned long ventana)

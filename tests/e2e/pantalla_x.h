@@ -50,6 +50,13 @@ public:
     std::optional<VentanaX> menu(qint64 pid);
     // Whether the keyboard focus is in the window or one of its children.
     bool tieneFoco(unsigned long ventana);
+    // A plain window of the test's own right over `debajo`, mapped on top of the
+    // stack and given the keyboard focus, as another program's window the user went
+    // to; 0 when it could not be made. Gone with quitarCubierta or the display.
+    unsigned long cubrir(const VentanaX &debajo);
+    void quitarCubierta(unsigned long cubierta);
+    // Whether top-level window `ventana` is stacked above top-level window `otra`.
+    bool encimaDe(unsigned long ventana, unsigned long otra);
     // The minimum size the window asks of the window manager.
     std::optional<QSize> tamanoMinimo(unsigned long ventana);
 
