@@ -35,6 +35,21 @@ bool esWayland()
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+// xcb's replies are freed with free().
+struct Libre
+{
+    void operator()(void *p) const { std::free(p); }
+};
+
+// The atom of that name if the X server knows it already, else XCB_ATOM_NONE: nobody
+// who could own or set it has made it.
+xcb_atom_t atomoExistente(xcb_connection_t *conexion, const QByteArray &nombre)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, Libre> atomo(xcb_intern_atom_reply(conexion,
+        xcb_intern_atom(conexion, 1, uint16_t(nombre.size()), nombre.constData()), nullptr));
+    return atomo ? atomo->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
 // The XEmbed tray owns the selection "_NET_SYSTEM_TRAY_S<screen>".
 bool hayBandejaXEmbed()
 {
@@ -47,18 +62,12 @@ bool hayBandejaXEmbed()
     const QByteArray display = qgetenv("DISPLAY");
     if (const qsizetype punto = display.lastIndexOf('.'); punto > display.lastIndexOf(':'))
         pantalla = display.mid(punto + 1).toInt();
-    const QByteArray nombre = "_NET_SYSTEM_TRAY_S" + QByteArray::number(pantalla);
-    const auto libre = [](void *p) { std::free(p); };
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(libre)> atomo(
-        xcb_intern_atom_reply(conexion,
-            xcb_intern_atom(conexion, 1, uint16_t(nombre.size()), nombre.constData()), nullptr),
-        libre);
-    if (!atomo || atomo->atom == XCB_ATOM_NONE)
+    const xcb_atom_t seleccion
+        = atomoExistente(conexion, "_NET_SYSTEM_TRAY_S" + QByteArray::number(pantalla));
+    if (seleccion == XCB_ATOM_NONE)
         return false;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(libre)> dueno(
-        xcb_get_selection_owner_reply(
-            conexion, xcb_get_selection_owner(conexion, atomo->atom), nullptr),
-        libre);
+    std::unique_ptr<xcb_get_selection_owner_reply_t, Libre> dueno(xcb_get_selection_owner_reply(
+        conexion, xcb_get_selection_owner(conexion, seleccion), nullptr));
     return dueno && dueno->owner != XCB_WINDOW_NONE;
 }
 
@@ -66,18 +75,11 @@ bool hayBandejaXEmbed()
 // root window (_NET_SUPPORTING_WM_CHECK).
 bool hayGestorDeVentanas(xcb_connection_t *conexion, xcb_window_t raiz)
 {
-    const auto libre = [](void *p) { std::free(p); };
-    const QByteArray nombre = "_NET_SUPPORTING_WM_CHECK";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(libre)> atomo(
-        xcb_intern_atom_reply(conexion,
-            xcb_intern_atom(conexion, 1, uint16_t(nombre.size()), nombre.constData()), nullptr),
-        libre);
-    if (!atomo || atomo->atom == XCB_ATOM_NONE)
+    const xcb_atom_t comprobacion = atomoExistente(conexion, "_NET_SUPPORTING_WM_CHECK");
+    if (comprobacion == XCB_ATOM_NONE)
         return false;
-    std::unique_ptr<xcb_get_property_reply_t, decltype(libre)> valor(
-        xcb_get_property_reply(conexion,
-            xcb_get_property(conexion, 0, raiz, atomo->atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
-        libre);
+    std::unique_ptr<xcb_get_property_reply_t, Libre> valor(xcb_get_property_reply(conexion,
+        xcb_get_property(conexion, 0, raiz, comprobacion, XCB_ATOM_WINDOW, 0, 1), nullptr));
     return valor && xcb_get_property_value_length(valor.get()) > 0;
 }
 
