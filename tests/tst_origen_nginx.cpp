@@ -29,6 +29,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -400,6 +401,16 @@ private Q_SLOTS:
         std::optional<VentanaX> ventana;
         QTRY_VERIFY_WITH_TIMEOUT(
             (ventana = m_x->ventanaPrincipal(programa.pid())) && m_x->tieneFoco(ventana->id),
+            espera);
+        // The window shows its waiting view first: keys typed before the login screen
+        // has replaced it are lost.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto nodos = m_atspi->nodosDe(programa.pid());
+                return std::any_of(nodos.cbegin(), nodos.cend(), [](const NodoAccesible &nodo) {
+                    return nodo.nombre == QLatin1String("Usuario");
+                });
+            }(),
             espera);
         QVERIFY(PantallaX::teclear(QStringLiteral("ana"), QStringLiteral("Tab")));
         QVERIFY(PantallaX::teclear(QStringLiteral("clave secreta"), QStringLiteral("Return")));
