@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -148,23 +149,15 @@ void esperarBandeja()
     });
 }
 
+// How many menu entries are running their action right now.
+int g_enEntrada = 0;
+
 // A replaced menu that is open on screen (or one of its submenus) goes once it
-// closes, so that the entry being clicked still acts; a closed one goes now. Either
-// way it lasts a moment more: Qt's StatusNotifier menu may still hold a host's call
-// for it, posted before the replacement.
-constexpr std::chrono::seconds esperaRetiro{1};
-
-// Replaced menus still waiting to go; those left when the program quits go then.
-QList<QPointer<QMenu>> g_retirados;
-
-void borrarTrasEspera(QMenu *menu)
-{
-    g_retirados.removeAll(nullptr);
-    if (!g_retirados.contains(menu))
-        g_retirados.append(menu);
-    QTimer::singleShot(esperaRetiro, menu, &QObject::deleteLater);
-}
-
+// closes, so that the entry being clicked still acts. A closed one goes at once, not
+// later: Qt's StatusNotifier menu has just deleted the old menu's D-Bus adaptor, and a
+// host's call already queued for the old menu would reach that adaptor while the menu
+// lived on; deleting the menu drops those calls with it. Inside one of the menus'
+// own entries it waits for the loop instead.
 void retirarMenu(QMenu *menu)
 {
     QList<QMenu *> abiertos;
@@ -175,11 +168,14 @@ void retirarMenu(QMenu *menu)
             abiertos.append(sub);
     }
     if (abiertos.isEmpty()) {
-        borrarTrasEspera(menu);
+        if (g_enEntrada > 0)
+            menu->deleteLater();
+        else
+            delete menu;
         return;
     }
     for (QMenu *abierto : std::as_const(abiertos))
-        QObject::connect(abierto, &QMenu::aboutToHide, menu, [menu] { borrarTrasEspera(menu); });
+        QObject::connect(abierto, &QMenu::aboutToHide, menu, &QObject::deleteLater);
 }
 
 } // namespace
@@ -357,8 +353,11 @@ QAction *Escritorio::entrada(QMenu &menu, const QString &texto, std::function<vo
     accionMenu->setCheckable(false);
     accionMenu->setEnabled(bool(accion));
     if (accion)
-        QObject::connect(accionMenu, &QAction::triggered, accionMenu,
-            [accion = std::move(accion)] { accion(); });
+        QObject::connect(accionMenu, &QAction::triggered, accionMenu, [accion = std::move(accion)] {
+            ++g_enEntrada;
+            const auto fin = qScopeGuard([] { --g_enEntrada; });
+            accion();
+        });
     return accionMenu;
 }
 
@@ -403,12 +402,6 @@ QCoro::Task<> Escritorio::salir()
     delete g_vigia.data();
     if (icono)
         icono->hide();
-    // Later: the click that quits may be one of theirs.
-    for (const QPointer<QMenu> &retirado : std::as_const(g_retirados)) {
-        if (retirado)
-            retirado->deleteLater();
-    }
-    g_retirados.clear();
     // Free the single-instance port for the next start.
     if (servidorLocal) {
         servidorLocal->cerrar();
