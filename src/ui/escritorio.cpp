@@ -18,7 +18,6 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPixmap>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -149,15 +148,23 @@ void esperarBandeja()
     });
 }
 
-// How many menu entries are running their action right now.
-int g_enEntrada = 0;
-
 // A replaced menu that is open on screen (or one of its submenus) goes once it
-// closes, so that the entry being clicked still acts. A closed one goes at once, not
-// later: Qt's StatusNotifier menu has just deleted the old menu's D-Bus adaptor, and a
-// host's call already queued for the old menu would reach that adaptor while the menu
-// lived on; deleting the menu drops those calls with it. Inside one of the menus'
-// own entries it waits for the loop instead.
+// closes, so that the entry being clicked still acts; a closed one goes now. Either
+// way it lasts a moment more: a StatusNotifier host that read the old menu clicks by
+// its entries' ids, which Qt looks up among all the menus that exist.
+constexpr std::chrono::seconds esperaRetiro{1};
+
+// Replaced menus still waiting to go; those left when the program quits go then.
+QList<QPointer<QMenu>> g_retirados;
+
+void borrarTrasEspera(QMenu *menu)
+{
+    g_retirados.removeAll(nullptr);
+    if (!g_retirados.contains(menu))
+        g_retirados.append(menu);
+    QTimer::singleShot(esperaRetiro, menu, &QObject::deleteLater);
+}
+
 void retirarMenu(QMenu *menu)
 {
     QList<QMenu *> abiertos;
@@ -168,14 +175,11 @@ void retirarMenu(QMenu *menu)
             abiertos.append(sub);
     }
     if (abiertos.isEmpty()) {
-        if (g_enEntrada > 0)
-            menu->deleteLater();
-        else
-            delete menu;
+        borrarTrasEspera(menu);
         return;
     }
     for (QMenu *abierto : std::as_const(abiertos))
-        QObject::connect(abierto, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+        QObject::connect(abierto, &QMenu::aboutToHide, menu, [menu] { borrarTrasEspera(menu); });
 }
 
 } // namespace
@@ -353,11 +357,8 @@ QAction *Escritorio::entrada(QMenu &menu, const QString &texto, std::function<vo
     accionMenu->setCheckable(false);
     accionMenu->setEnabled(bool(accion));
     if (accion)
-        QObject::connect(accionMenu, &QAction::triggered, accionMenu, [accion = std::move(accion)] {
-            ++g_enEntrada;
-            const auto fin = qScopeGuard([] { --g_enEntrada; });
-            accion();
-        });
+        QObject::connect(accionMenu, &QAction::triggered, accionMenu,
+            [accion = std::move(accion)] { accion(); });
     return accionMenu;
 }
 
@@ -384,8 +385,15 @@ QCoro::Task<> Escritorio::menu()
     QPointer<QMenu> anterior = g_menu;
     icono->setContextMenu(nuevo);
     g_menu = nuevo;
-    if (anterior)
+    if (anterior) {
+        // Qt's StatusNotifier menu has just deleted the D-Bus adaptor of the old menu's
+        // platform side, and a host's call already queued for that side would reach it.
+        // Dropped, such a call is answered "unknown object", and the host asks again.
+        // QPlatformMenu is a QObject and nothing else: its address is the QObject's.
+        if (QPlatformMenu *plataforma = anterior->platformMenu())
+            QCoreApplication::removePostedEvents(reinterpret_cast<QObject *>(plataforma));
         retirarMenu(anterior);
+    }
 }
 
 QCoro::Task<> Escritorio::salir()
@@ -402,6 +410,12 @@ QCoro::Task<> Escritorio::salir()
     delete g_vigia.data();
     if (icono)
         icono->hide();
+    // Later: the click that quits may be one of theirs.
+    for (const QPointer<QMenu> &retirado : std::as_const(g_retirados)) {
+        if (retirado)
+            retirado->deleteLater();
+    }
+    g_retirados.clear();
     // Free the single-instance port for the next start.
     if (servidorLocal) {
         servidorLocal->cerrar();

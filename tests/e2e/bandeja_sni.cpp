@@ -8,6 +8,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTest>
 #include <QUuid>
@@ -295,7 +296,25 @@ QList<QImage> AnfitrionSni::imagenes(const QString &elemento)
     return leerImagenes(argumento(valor));
 }
 
+// A panel asks again when a call fails: a program that replaces its menu drops the
+// calls already queued for the old one ("unknown object").
+template <typename Llamada> auto insistir(Llamada llamada)
+{
+    QDeadlineTimer plazo(espera);
+    auto resultado = llamada();
+    while (!resultado && !plazo.hasExpired()) {
+        QTest::qWait(50);
+        resultado = llamada();
+    }
+    return resultado;
+}
+
 std::optional<QList<EntradaSni>> AnfitrionSni::menu(const QString &elemento)
+{
+    return insistir([&] { return leerMenu(elemento); });
+}
+
+std::optional<QList<EntradaSni>> AnfitrionSni::leerMenu(const QString &elemento)
 {
     const QVariant ruta = propiedad(elemento, QStringLiteral("Menu"));
     if (!ruta.canConvert<QDBusObjectPath>())
@@ -327,6 +346,11 @@ bool AnfitrionSni::activarConToken(const QString &elemento, const QString &token
 }
 
 bool AnfitrionSni::clic(const QString &elemento, int id)
+{
+    return insistir([&] { return enviarClic(elemento, id); });
+}
+
+bool AnfitrionSni::enviarClic(const QString &elemento, int id)
 {
     const QVariant ruta = propiedad(elemento, QStringLiteral("Menu"));
     if (!ruta.canConvert<QDBusObjectPath>())

@@ -148,13 +148,17 @@ public:
     // The whole menu below its root, from the object named by the item's "Menu".
     std::optional<QList<EntradaSni>> menu(const QString &elemento);
 
-    // What a panel sends on a click on the item, and on a menu entry.
+    // What a panel sends on a click on the item, and on a menu entry. The menu's read
+    // and the entry's click are asked again, for as long as the end-to-end tests wait,
+    // while they fail.
     bool activar(const QString &elemento);
     // A click as a Wayland panel sends it: its activation token, then Activate.
     bool activarConToken(const QString &elemento, const QString &token);
     bool clic(const QString &elemento, int id);
 
 private:
+    std::optional<QList<EntradaSni>> leerMenu(const QString &elemento);
+    bool enviarClic(const QString &elemento, int id);
     QVariantList llamar(const QString &servicio, const QString &ruta, const QString &interfaz,
         const QString &metodo, const QVariantList &argumentos, QString *error = nullptr);
 
